@@ -1,0 +1,63 @@
+/* ZELH8w.dll: commands to the H8 controller on the machine's I2C bus.
+ *
+ * Every export uses the cdecl calling convention (the caller removes the arguments) and
+ * an undecorated name. Results are 1 for success and 0 for failure; no error codes are
+ * returned. Every transaction of every process that loads the library is serialised by
+ * one named mutex, "ZELH8_Command_Process".
+ */
+#ifndef ZELH8W_H
+#define ZELH8W_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define ZELH8W_CALL __cdecl
+#else
+#define ZELH8W_CALL
+#endif
+
+/* The most payload bytes that one reply can carry: H8SendCommandThenRead's buffer needs
+ * this much room, or as much as the largest reply of the command that is sent. */
+#define H8_MAX_PAYLOAD 126
+
+/* The most data bytes that H8SendCommandWData takes in one frame. */
+#define H8_MAX_DATA 253
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 1 when the library opened the I2C channel and the register device when it was loaded
+ * and is ready for commands; 0 otherwise (the command exports then return 0). */
+int32_t ZELH8W_CALL H8DLL_loaded(void);
+
+/* Sends the command byte (low 8 bits of `command`) and `count` data bytes to the
+ * controller at I2C address `address` (low 8 bits). Reads no reply. Waits for the command
+ * lock as long as another transaction holds it. Returns 1 when the whole frame went out;
+ * 0 when it did not, when the library is not loaded, when `count` is outside 0 to 253,
+ * or when `data` is null with `count` above 0. `data` is not read when `count` is 0. */
+int32_t ZELH8W_CALL H8SendCommandWData(int32_t address, int32_t command,
+                                      const uint8_t* data, int32_t count);
+
+/* Wakes the controller if needed (up to 20 tries, 2 s apart), sends the command byte and
+ * reads the reply. On success returns 1, writes the reply's payload into `buffer` and
+ * its length (0 to 126) into `*count`. `buffer` must have room for H8_MAX_PAYLOAD (126)
+ * bytes. Returns 0, touching neither `buffer` nor `*count`, when the library is not
+ * loaded, either pointer is null, the lock stayed taken for 10 s or was abandoned by a
+ * process that died holding it, or the request or reply failed (a bad sum included). */
+int32_t ZELH8W_CALL H8SendCommandThenRead(int32_t address, int32_t command,
+                                         uint8_t* buffer, int32_t* count);
+
+/* Does nothing and returns 1. It reads no argument, so callers may pass any argument
+ * list: under cdecl they remove their own arguments. */
+#ifdef __cplusplus
+int32_t ZELH8W_CALL H8SendCommandWDataThenRead(...);
+#else
+int32_t ZELH8W_CALL H8SendCommandWDataThenRead();
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZELH8W_H */
