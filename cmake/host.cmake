@@ -15,11 +15,10 @@ add_library(fake_platform STATIC tests/fake/fake_platform.cpp)
 target_include_directories(fake_platform PUBLIC ${ZELH8W_INCLUDES} tests/fake)
 
 find_package(GTest REQUIRED)
-include(GoogleTest)
 file(GLOB HOST_TESTS CONFIGURE_DEPENDS tests/host/*_test.cpp)
 add_executable(host_tests ${HOST_TESTS})
 target_link_libraries(host_tests PRIVATE zelh8w_core fake_platform GTest::gtest_main)
-gtest_discover_tests(host_tests)
+add_test(NAME host_tests COMMAND host_tests)
 
 # The library's own objects must not reach for the heap or for exceptions.
 add_test(NAME library_allocates_nothing
