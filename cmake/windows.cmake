@@ -1,4 +1,9 @@
-# The Windows build: ZELH8w.dll, PE32 for i386.
+# The Windows build: ZELH8w.dll, PE32 for i386; under Wine also the stand-ins and the
+# end-to-end clients.
+
+# The DLL, the stand-in i2cW.dll and the clients side by side, as they are installed.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
 
 # Import library for the outside I2C access library, made from our own list of its names.
 set(I2CW_IMPORT_LIB "${CMAKE_BINARY_DIR}/libi2cW.a")
@@ -26,3 +31,9 @@ add_dependencies(ZELH8w i2cW_import_lib)
 add_test(NAME dll_tables
   COMMAND "${CMAKE_SOURCE_DIR}/tests/dll/check_tables.sh" "${ZELH8W_OBJDUMP}"
           "$<TARGET_FILE:ZELH8w>")
+
+find_program(WINE_PROGRAM wine)
+option(ZELH8W_WINE_TESTS "Run the end-to-end tests under Wine" ON)
+if(ZELH8W_WINE_TESTS AND WINE_PROGRAM)
+  include(cmake/wine-tests.cmake)
+endif()

@@ -1,0 +1,51 @@
+# End-to-end: the built DLL under Wine, against the simulated controller and register
+# driver, with real client processes.
+
+# Stand-in i2cW.dll: the simulated controller and the shared bus log.
+add_library(i2cW_sim SHARED sim/i2c/i2c_sim.cpp sim/i2c/i2cW.def)
+set_target_properties(i2cW_sim PROPERTIES PREFIX "" OUTPUT_NAME i2cW)
+target_compile_options(i2cW_sim PRIVATE -O2 -Wall -Wextra)
+target_link_options(i2cW_sim PRIVATE -static -static-libgcc -static-libstdc++)
+
+# Stand-in kernel driver for \\.\LM78: no run-time, native subsystem.
+add_library(lm78sim MODULE sim/lm78/lm78sim.c)
+set_target_properties(lm78sim PROPERTIES PREFIX "" SUFFIX ".sys")
+target_compile_options(lm78sim PRIVATE -O2 -Wall -Wextra -std=c11 -fno-stack-protector)
+target_link_options(lm78sim PRIVATE -nostdlib -nostartfiles -Wl,--subsystem,native
+                    -Wl,-e,_DriverEntry@8)
+target_link_libraries(lm78sim PRIVATE ntoskrnl)
+set_target_properties(lm78sim PROPERTIES LINK_LIBRARIES "ntoskrnl")
+set(CMAKE_C_STANDARD_LIBRARIES "")
+
+add_executable(e2e tests/wine/e2e.cpp tests/wine/harness.cpp)
+target_compile_options(e2e PRIVATE -O2 -Wall -Wextra)
+target_link_options(e2e PRIVATE -static -static-libgcc -static-libstdc++)
+target_link_libraries(e2e PRIVATE advapi32)
+# The clients load the DLL at run time; build it and the stand-ins first.
+add_dependencies(e2e ZELH8w i2cW_sim lm78sim)
+
+set(ZELH8W_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
+configure_file(cmake/wine-run.sh.in "${CMAKE_BINARY_DIR}/wine-run.sh" @ONLY)
+set(WINE_RUN "${CMAKE_BINARY_DIR}/wine-run.sh")
+
+add_test(NAME wine_start COMMAND "${WINE_RUN}" "$<TARGET_FILE:e2e>" driver-start
+         "$<TARGET_FILE:lm78sim>")
+set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine)
+add_test(NAME wine_stop COMMAND sh -c "\"$0\" \"$1\" driver-stop; \"$0\" --stop"
+         "${WINE_RUN}" "$<TARGET_FILE:e2e>")
+set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
+
+function(wine_case name)
+  add_test(NAME e2e_${name} COMMAND "${WINE_RUN}" "$<TARGET_FILE:e2e>" ${name} ${ARGN})
+  set_tests_properties(e2e_${name} PROPERTIES FIXTURES_REQUIRED wine RUN_SERIAL ON
+                       TIMEOUT 300)
+endfunction()
+wine_case(load-states "$<TARGET_FILE:lm78sim>")
+wine_case(frames)
+wine_case(wake-ready)
+wine_case(wake-third)
+wine_case(wake-never)
+wine_case(lock-timeout)
+wine_case(lock-abandoned)
+wine_case(lock-object)
+wine_case(many-processes)

@@ -1,0 +1,248 @@
+// Stand-in for the I2C access library: a simulated H8 controller behind I2C_Open,
+// I2C_Send and I2C_Receive (cdecl).
+//
+// It parses request frames as their pieces arrive and, for a command with a scripted
+// reply, answers a reply frame to the receives that follow. A complete wake frame
+// (02 A1 5F) is reported to the stand-in register driver, which may then show the
+// controller as ready. Every call is recorded in the shared bus log.
+//
+// The script comes from the environment variable ZELH8SIM_SCRIPT, items separated by ';':
+//   open_fail=N       I2C_Open fails the first N times in this process
+//   send_fail=K       the K-th I2C_Send of this process fails (1 is the first)
+//   receive_fail=K    the K-th I2C_Receive of this process fails
+//   reply.CC=HEX      command CC (hex) is answered with payload HEX (first byte CC, good sum)
+//   raw.CC=HEX        command CC is answered with the bytes HEX, length byte included
+//   address=AA        the controller's device address (hex, default 60)
+//   bus_khz=F         charge each call the time of a bus at F kHz: start, address byte,
+//                     9 bit times per byte, stop
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bus_log.h"
+#include "../lm78/lm78_sim_control.h"
+
+namespace {
+
+struct Reply {
+  bool scripted;
+  std::uint32_t size;
+  std::uint8_t bytes[260];
+};
+
+struct Script {
+  std::uint32_t openFailures = 0;
+  std::uint32_t failingSend = 0;
+  std::uint32_t failingReceive = 0;
+  std::uint32_t address = 0x60;
+  std::uint32_t busKhz = 0;
+  Reply replies[256] = {};
+};
+
+Script script;
+bool scriptRead = false;
+std::uint32_t opens = 0, sends = 0, receives = 0;
+HANDLE logMapping = nullptr;
+sim::BusLog* busLog = nullptr;
+LARGE_INTEGER tickRate;
+
+std::uint32_t ParseHexBytes(const char* text, std::size_t length, std::uint8_t* out,
+                            std::uint32_t room) {
+  std::uint32_t n = 0;
+  for (std::size_t i = 0; i + 1 < length && n < room; i += 2) {
+    char pair[3] = {text[i], text[i + 1], 0};
+    out[n++] = static_cast<std::uint8_t>(std::strtoul(pair, nullptr, 16));
+  }
+  return n;
+}
+
+void ReadScript() {
+  if (scriptRead) return;
+  scriptRead = true;
+  QueryPerformanceFrequency(&tickRate);
+  busLog = sim::OpenBusLog(&logMapping);
+  char text[8192];
+  const DWORD size = GetEnvironmentVariableA("ZELH8SIM_SCRIPT", text, sizeof text);
+  if (size == 0 || size >= sizeof text) return;
+  char* item = text;
+  while (item && *item) {
+    char* end = std::strchr(item, ';');
+    if (end) *end = 0;
+    char* value = std::strchr(item, '=');
+    if (value) {
+      *value++ = 0;
+      if (!std::strcmp(item, "open_fail")) script.openFailures = std::strtoul(value, nullptr, 10);
+      else if (!std::strcmp(item, "send_fail")) script.failingSend = std::strtoul(value, nullptr, 10);
+      else if (!std::strcmp(item, "receive_fail")) script.failingReceive = std::strtoul(value, nullptr, 10);
+      else if (!std::strcmp(item, "address")) script.address = std::strtoul(value, nullptr, 16);
+      else if (!std::strcmp(item, "bus_khz")) script.busKhz = std::strtoul(value, nullptr, 10);
+      else if (!std::strncmp(item, "reply.", 6) || !std::strncmp(item, "raw.", 4)) {
+        const bool raw = item[1] == 'a';
+        const std::uint32_t command = std::strtoul(item + (raw ? 4 : 6), nullptr, 16) & 0xFF;
+        Reply& reply = script.replies[command];
+        reply.scripted = true;
+        if (raw) {
+          reply.size = ParseHexBytes(value, std::strlen(value), reply.bytes, sizeof reply.bytes);
+        } else {
+          std::uint8_t payload[256];
+          const std::uint32_t n = ParseHexBytes(value, std::strlen(value), payload, 126);
+          std::uint32_t sum = command;
+          reply.bytes[0] = static_cast<std::uint8_t>(n + 2);
+          reply.bytes[1] = static_cast<std::uint8_t>(command);
+          for (std::uint32_t i = 0; i < n; ++i) {
+            reply.bytes[2 + i] = payload[i];
+            sum += payload[i];
+          }
+          reply.bytes[2 + n] = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
+          reply.size = n + 3;
+        }
+      }
+    }
+    item = end ? end + 1 : nullptr;
+  }
+}
+
+void LockBus() {
+  while (InterlockedCompareExchange(&busLog->busLock, 1, 0) != 0) YieldProcessor();
+}
+void UnlockBus() { InterlockedExchange(&busLog->busLock, 0); }
+
+// Holds the wire for as long as the modelled bus would take to move `count` bytes.
+void ChargeBusTime(std::uint32_t count) {
+  if (script.busKhz == 0) return;
+  const std::uint64_t bits = 1 + 9 * (1 + count) + 1;  // start, address, bytes, stop
+  const std::uint64_t ticks = bits * static_cast<std::uint64_t>(tickRate.QuadPart) /
+                              (script.busKhz * 1000ull);
+  LARGE_INTEGER start, now;
+  QueryPerformanceCounter(&start);
+  do QueryPerformanceCounter(&now);
+  while (static_cast<std::uint64_t>(now.QuadPart - start.QuadPart) < ticks);
+  busLog->controller.busyTicks += ticks;
+}
+
+void Record(std::uint8_t call, std::uint32_t address, const std::uint8_t* bytes,
+            std::int32_t count, std::int32_t result, LONG seq) {
+  sim::BusEntry& entry = busLog->entries[(seq - 1) % sim::kBusLogCapacity];
+  entry.pid = GetCurrentProcessId();
+  entry.call = call;
+  entry.address = static_cast<std::uint8_t>(address);
+  entry.count = static_cast<std::uint16_t>(count);
+  entry.result = result;
+  const std::uint32_t logged = count < 0 ? 0 : (count > 256 ? 256 : count);
+  if (bytes) std::memcpy(entry.bytes, bytes, logged);
+  MemoryBarrier();
+  entry.seq = seq;
+}
+
+void TellDriverWakeSeen() {
+  HANDLE device = CreateFileA("\\\\.\\LM78", GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+  if (device == INVALID_HANDLE_VALUE) return;
+  DWORD returned = 0;
+  DeviceIoControl(device, LM78SIM_IOCTL_WAKE_SEEN, nullptr, 0, nullptr, 0, &returned, nullptr);
+  CloseHandle(device);
+}
+
+// Feeds one byte of a request to the controller; true when it completed a wake frame.
+bool Feed(sim::Controller& c, std::uint8_t byte) {
+  switch (c.phase) {
+    case 0:
+      c.length = byte;
+      c.sum = 0;
+      c.replySize = c.replyTaken = 0;  // a new request drops an unread reply
+      c.phase = 1;
+      return false;
+    case 1:
+      c.command = byte;
+      c.sum += byte;
+      c.dataLeft = c.length > 2 ? c.length - 2 : 0;
+      c.phase = c.dataLeft ? 2 : 3;
+      return false;
+    case 2:
+      c.sum += byte;
+      if (--c.dataLeft == 0) c.phase = 3;
+      return false;
+    default: {
+      c.sum += byte;
+      c.phase = 0;
+      if ((c.sum & 0xFF) != 0) {
+        ++c.framesWithBadSum;
+        return false;
+      }
+      ++c.framesAccepted;
+      const Reply& reply = script.replies[c.command & 0xFF];
+      if (reply.scripted) {
+        std::memcpy(c.reply, reply.bytes, reply.size);
+        c.replySize = reply.size;
+      }
+      if (c.command == 0xA1 && c.length == 2) {
+        ++c.wakeFrames;
+        return true;
+      }
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+__declspec(dllexport) std::int32_t __cdecl I2C_Open(void) {
+  ReadScript();
+  if (!busLog) return 0;
+  const LONG seq = InterlockedIncrement(&busLog->next);
+  const std::int32_t result = ++opens > script.openFailures ? 1 : 0;
+  Record(sim::kCallOpen, 0, nullptr, 0, result ? 0 : 1, seq);
+  return result;
+}
+
+__declspec(dllexport) std::int32_t __cdecl I2C_Send(std::uint32_t address,
+                                                    const std::uint8_t* bytes,
+                                                    std::int32_t count) {
+  ReadScript();
+  if (!busLog) return 1;
+  const std::uint32_t device = address & 0xFF;
+  LockBus();
+  const LONG seq = InterlockedIncrement(&busLog->next);
+  std::int32_t result = 0;
+  bool wake = false;
+  if (++sends == script.failingSend || device != script.address || count < 0) {
+    result = 1;  // no acknowledgement
+  } else {
+    for (std::int32_t i = 0; i < count; ++i) wake |= Feed(busLog->controller, bytes[i]);
+  }
+  ChargeBusTime(count < 0 ? 0 : static_cast<std::uint32_t>(count));
+  Record(sim::kCallSend, device, bytes, count, result, seq);
+  UnlockBus();
+  if (wake) TellDriverWakeSeen();
+  return result;
+}
+
+__declspec(dllexport) std::int32_t __cdecl I2C_Receive(std::uint32_t address,
+                                                       std::uint8_t* buffer,
+                                                       std::int32_t count) {
+  ReadScript();
+  if (!busLog) return 1;
+  const std::uint32_t device = address & 0xFF;
+  LockBus();
+  const LONG seq = InterlockedIncrement(&busLog->next);
+  sim::Controller& c = busLog->controller;
+  std::int32_t result = 1;
+  if (++receives != script.failingReceive && device == script.address && count >= 0 &&
+      c.replySize - c.replyTaken >= static_cast<std::uint32_t>(count)) {
+    std::memcpy(buffer, c.reply + c.replyTaken, static_cast<std::size_t>(count));
+    c.replyTaken += static_cast<std::uint32_t>(count);
+    result = 0;
+  }
+  ChargeBusTime(count < 0 ? 0 : static_cast<std::uint32_t>(count));
+  Record(sim::kCallReceive, device, result == 0 ? buffer : nullptr, count, result, seq);
+  UnlockBus();
+  return result;
+}
+
+}  // extern "C"

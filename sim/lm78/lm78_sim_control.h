@@ -1,0 +1,34 @@
+/* The stand-in register driver's own control requests, shared by the driver, the
+ * simulated controller (which reports the wake frames it sees) and the tests. */
+#ifndef LM78_SIM_CONTROL_H
+#define LM78_SIM_CONTROL_H
+
+#include <stdint.h>
+
+/* The request that the library sends: device type 0x1273, function 0x914, buffered, read. */
+#define LM78SIM_IOCTL_READ_BYTE 0x12736450u
+/* Ours: the same device type, functions 0xA00 to 0xA02, buffered, any access. */
+#define LM78SIM_IOCTL_CONFIGURE 0x12732800u
+#define LM78SIM_IOCTL_WAKE_SEEN 0x12732804u
+#define LM78SIM_IOCTL_QUERY 0x12732808u
+
+/* How the driver answers a read: `statusAfter` once the controller has seen
+ * `wakesNeeded` wake frames, `statusBefore` until then; or, when `failStatus` is not 0,
+ * fail every read with that NTSTATUS. Configuring resets the counters. */
+typedef struct Lm78SimConfig {
+  uint32_t statusBefore;
+  uint32_t statusAfter;
+  uint32_t wakesNeeded;
+  uint32_t failStatus;
+} Lm78SimConfig;
+
+typedef struct Lm78SimCounters {
+  uint32_t readRequests;
+  uint32_t lastInput; /* the input byte of the last read request */
+  uint32_t lastInputSize;
+  uint32_t wakesSeen;
+} Lm78SimCounters;
+
+#define LM78SIM_NEVER 0xFFFFFFFFu
+
+#endif

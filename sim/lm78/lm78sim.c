@@ -1,0 +1,118 @@
+/* Stand-in for the register-access driver: creates \\.\LM78 and answers read requests
+ * with a scripted status byte instead of touching real ports. Written against the WDM
+ * interface that Wine's ntoskrnl provides; it calls nothing of a C run-time. */
+#include <ddk/wdm.h>
+
+#include "lm78_sim_control.h"
+
+static PDEVICE_OBJECT simDevice;
+static UNICODE_STRING deviceName;
+static UNICODE_STRING linkName;
+
+/* Requests may come from several client processes at once. */
+static volatile uint32_t statusBefore = 0x40;
+static volatile uint32_t statusAfter = 0x40;
+static volatile uint32_t wakesNeeded = 0;
+static volatile uint32_t failStatus = 0;
+static volatile uint32_t readRequests;
+static volatile uint32_t lastInput;
+static volatile uint32_t lastInputSize;
+static volatile uint32_t wakesSeen;
+
+static uint32_t Load(volatile uint32_t* value) { return __atomic_load_n(value, __ATOMIC_SEQ_CST); }
+static void Store(volatile uint32_t* value, uint32_t v) { __atomic_store_n(value, v, __ATOMIC_SEQ_CST); }
+
+static NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information) {
+  irp->IoStatus.Status = status;
+  irp->IoStatus.Information = information;
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  return status;
+}
+
+static NTSTATUS NTAPI DispatchOpenClose(PDEVICE_OBJECT device, PIRP irp) {
+  (void)device;
+  return Complete(irp, STATUS_SUCCESS, 0);
+}
+
+static NTSTATUS ReadByte(PIRP irp, UCHAR* buffer, ULONG inSize, ULONG outSize) {
+  __atomic_add_fetch(&readRequests, 1, __ATOMIC_SEQ_CST);
+  Store(&lastInputSize, inSize);
+  if (inSize >= 1) Store(&lastInput, buffer[0]);
+  if (inSize < 1 || outSize < 1) return Complete(irp, STATUS_INVALID_PARAMETER, 0);
+  const uint32_t failure = Load(&failStatus);
+  if (failure != 0) return Complete(irp, (NTSTATUS)failure, 0);
+  const int awake = Load(&wakesSeen) >= Load(&wakesNeeded);
+  buffer[0] = (UCHAR)(awake ? Load(&statusAfter) : Load(&statusBefore));
+  return Complete(irp, STATUS_SUCCESS, 1);
+}
+
+static NTSTATUS Configure(PIRP irp, const UCHAR* buffer, ULONG inSize) {
+  if (inSize < sizeof(Lm78SimConfig)) return Complete(irp, STATUS_INVALID_PARAMETER, 0);
+  const Lm78SimConfig* config = (const Lm78SimConfig*)buffer;
+  Store(&statusBefore, config->statusBefore);
+  Store(&statusAfter, config->statusAfter);
+  Store(&wakesNeeded, config->wakesNeeded);
+  Store(&failStatus, config->failStatus);
+  Store(&readRequests, 0);
+  Store(&lastInput, 0);
+  Store(&lastInputSize, 0);
+  Store(&wakesSeen, 0);
+  return Complete(irp, STATUS_SUCCESS, 0);
+}
+
+static NTSTATUS Query(PIRP irp, UCHAR* buffer, ULONG outSize) {
+  if (outSize < sizeof(Lm78SimCounters)) return Complete(irp, STATUS_BUFFER_TOO_SMALL, 0);
+  Lm78SimCounters* counters = (Lm78SimCounters*)buffer;
+  counters->readRequests = Load(&readRequests);
+  counters->lastInput = Load(&lastInput);
+  counters->lastInputSize = Load(&lastInputSize);
+  counters->wakesSeen = Load(&wakesSeen);
+  return Complete(irp, STATUS_SUCCESS, sizeof(Lm78SimCounters));
+}
+
+static NTSTATUS NTAPI DispatchControl(PDEVICE_OBJECT device, PIRP irp) {
+  (void)device;
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  const ULONG code = stack->Parameters.DeviceIoControl.IoControlCode;
+  const ULONG inSize = stack->Parameters.DeviceIoControl.InputBufferLength;
+  const ULONG outSize = stack->Parameters.DeviceIoControl.OutputBufferLength;
+  UCHAR* buffer = (UCHAR*)irp->AssociatedIrp.SystemBuffer;
+  switch (code) {
+    case LM78SIM_IOCTL_READ_BYTE:
+      return ReadByte(irp, buffer, inSize, outSize);
+    case LM78SIM_IOCTL_CONFIGURE:
+      return Configure(irp, buffer, inSize);
+    case LM78SIM_IOCTL_WAKE_SEEN:
+      __atomic_add_fetch(&wakesSeen, 1, __ATOMIC_SEQ_CST);
+      return Complete(irp, STATUS_SUCCESS, 0);
+    case LM78SIM_IOCTL_QUERY:
+      return Query(irp, buffer, outSize);
+    default:
+      return Complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
+  }
+}
+
+static VOID NTAPI Unload(PDRIVER_OBJECT driver) {
+  (void)driver;
+  IoDeleteSymbolicLink(&linkName);
+  IoDeleteDevice(simDevice);
+}
+
+NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
+  (void)registryPath;
+  RtlInitUnicodeString(&deviceName, L"\\Device\\LM78");
+  RtlInitUnicodeString(&linkName, L"\\DosDevices\\LM78");
+  NTSTATUS status =
+      IoCreateDevice(driver, 0, &deviceName, FILE_DEVICE_UNKNOWN, 0, FALSE, &simDevice);
+  if (!NT_SUCCESS(status)) return status;
+  status = IoCreateSymbolicLink(&linkName, &deviceName);
+  if (!NT_SUCCESS(status)) {
+    IoDeleteDevice(simDevice);
+    return status;
+  }
+  driver->MajorFunction[IRP_MJ_CREATE] = DispatchOpenClose;
+  driver->MajorFunction[IRP_MJ_CLOSE] = DispatchOpenClose;
+  driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = DispatchControl;
+  driver->DriverUnload = Unload;
+  return STATUS_SUCCESS;
+}
