@@ -17,10 +17,13 @@ target_link_libraries(lm78sim PRIVATE ntoskrnl)
 set_target_properties(lm78sim PROPERTIES LINK_LIBRARIES "ntoskrnl")
 set(CMAKE_C_STANDARD_LIBRARIES "")
 
+add_library(sim_control STATIC sim/control/sim_control.cpp)
+target_compile_options(sim_control PRIVATE -O2 -Wall -Wextra)
+
 add_executable(e2e tests/wine/e2e.cpp tests/wine/harness.cpp)
 target_compile_options(e2e PRIVATE -O2 -Wall -Wextra)
 target_link_options(e2e PRIVATE -static -static-libgcc -static-libstdc++)
-target_link_libraries(e2e PRIVATE advapi32)
+target_link_libraries(e2e PRIVATE sim_control advapi32)
 # The clients load the DLL at run time; build it and the stand-ins first.
 add_dependencies(e2e ZELH8w i2cW_sim lm78sim)
 

@@ -13,13 +13,15 @@
 #define LM78SIM_IOCTL_QUERY 0x12732808u
 
 /* How the driver answers a read: `statusAfter` once the controller has seen
- * `wakesNeeded` wake frames, `statusBefore` until then; or, when `failStatus` is not 0,
- * fail every read with that NTSTATUS. Configuring resets the counters. */
+ * `wakesNeeded` wake frames, `statusBefore` until then. When `failStatus` is not 0, the
+ * first `failCount` reads (every read for LM78SIM_NEVER) fail with that NTSTATUS instead.
+ * Configuring resets the counters. */
 typedef struct Lm78SimConfig {
   uint32_t statusBefore;
   uint32_t statusAfter;
   uint32_t wakesNeeded;
   uint32_t failStatus;
+  uint32_t failCount;
 } Lm78SimConfig;
 
 typedef struct Lm78SimCounters {

@@ -14,6 +14,7 @@ static volatile uint32_t statusBefore = 0x40;
 static volatile uint32_t statusAfter = 0x40;
 static volatile uint32_t wakesNeeded = 0;
 static volatile uint32_t failStatus = 0;
+static volatile uint32_t failCount = 0;
 static volatile uint32_t readRequests;
 static volatile uint32_t lastInput;
 static volatile uint32_t lastInputSize;
@@ -35,12 +36,12 @@ static NTSTATUS NTAPI DispatchOpenClose(PDEVICE_OBJECT device, PIRP irp) {
 }
 
 static NTSTATUS ReadByte(PIRP irp, UCHAR* buffer, ULONG inSize, ULONG outSize) {
-  __atomic_add_fetch(&readRequests, 1, __ATOMIC_SEQ_CST);
+  const uint32_t request = __atomic_add_fetch(&readRequests, 1, __ATOMIC_SEQ_CST);
   Store(&lastInputSize, inSize);
   if (inSize >= 1) Store(&lastInput, buffer[0]);
   if (inSize < 1 || outSize < 1) return Complete(irp, STATUS_INVALID_PARAMETER, 0);
   const uint32_t failure = Load(&failStatus);
-  if (failure != 0) return Complete(irp, (NTSTATUS)failure, 0);
+  if (failure != 0 && request <= Load(&failCount)) return Complete(irp, (NTSTATUS)failure, 0);
   const int awake = Load(&wakesSeen) >= Load(&wakesNeeded);
   buffer[0] = (UCHAR)(awake ? Load(&statusAfter) : Load(&statusBefore));
   return Complete(irp, STATUS_SUCCESS, 1);
@@ -53,6 +54,7 @@ static NTSTATUS Configure(PIRP irp, const UCHAR* buffer, ULONG inSize) {
   Store(&statusAfter, config->statusAfter);
   Store(&wakesNeeded, config->wakesNeeded);
   Store(&failStatus, config->failStatus);
+  Store(&failCount, config->failCount);
   Store(&readRequests, 0);
   Store(&lastInput, 0);
   Store(&lastInputSize, 0);
