@@ -16,7 +16,8 @@ target_include_directories(fake_platform PUBLIC ${ZELH8W_INCLUDES} tests/fake)
 
 find_package(GTest REQUIRED)
 file(GLOB HOST_TESTS CONFIGURE_DEPENDS tests/host/*_test.cpp)
-add_executable(host_tests ${HOST_TESTS})
+add_executable(host_tests ${HOST_TESTS} tools/h8cmd/command_line.cpp)
+target_include_directories(host_tests PRIVATE tools)
 target_link_libraries(host_tests PRIVATE zelh8w_core fake_platform GTest::gtest_main)
 add_test(NAME host_tests COMMAND host_tests)
 

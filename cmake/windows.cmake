@@ -18,19 +18,50 @@ add_library(i2cW_import STATIC IMPORTED GLOBAL)
 set_target_properties(i2cW_import PROPERTIES IMPORTED_LOCATION "${I2CW_IMPORT_LIB}")
 add_dependencies(i2cW_import i2cW_import_lib)
 
-add_library(ZELH8w SHARED ${ZELH8W_SOURCES} src/os/debug_trace.cpp src/os/ZELH8w.def)
-set_target_properties(ZELH8w PROPERTIES PREFIX "" OUTPUT_NAME ZELH8w IMPORT_PREFIX "lib")
-target_include_directories(ZELH8w PRIVATE ${ZELH8W_INCLUDES})
-target_compile_options(ZELH8w PRIVATE ${ZELH8W_WARNINGS} -fno-exceptions -fno-rtti -O2)
-# The run-times go inside the DLL: clients get one file that needs only Windows itself
-# and i2cW.dll.
-target_link_options(ZELH8w PRIVATE -static -static-libgcc -static-libstdc++)
-target_link_libraries(ZELH8w PRIVATE i2cW_import user32 advapi32 kernel32)
-add_dependencies(ZELH8w i2cW_import_lib)
+option(ZELH8W_TRACE "Send the trace points to the debugger channel (OutputDebugStringA)" OFF)
 
+# One DLL target; `trace` makes DebugTrace a real hook instead of the no-op.
+function(zelh8w_dll target trace)
+  add_library(${target} SHARED ${ZELH8W_SOURCES} src/os/debug_trace.cpp src/os/ZELH8w.def)
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ZELH8w IMPORT_PREFIX "lib")
+  target_include_directories(${target} PRIVATE ${ZELH8W_INCLUDES})
+  target_compile_options(${target} PRIVATE ${ZELH8W_WARNINGS} -fno-exceptions -fno-rtti -O2)
+  if(trace)
+    target_compile_definitions(${target} PRIVATE ZELH8W_TRACE)
+  endif()
+  # The run-times go inside the DLL: clients get one file that needs only Windows itself
+  # and i2cW.dll.
+  target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+  target_link_libraries(${target} PRIVATE i2cW_import user32 advapi32 kernel32)
+  add_dependencies(${target} i2cW_import_lib)
+endfunction()
+
+zelh8w_dll(ZELH8w ${ZELH8W_TRACE})
+# The trace build beside it, for the trace tests and for h8trace sessions.
+zelh8w_dll(ZELH8w_trace ON)
+set_target_properties(ZELH8w_trace PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin/trace"
+  ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/trace")
+
+add_executable(h8cmd tools/h8cmd/h8cmd.cpp tools/h8cmd/command_line.cpp)
+target_include_directories(h8cmd PRIVATE include)
+add_executable(h8trace tools/h8trace/h8trace.cpp)
+foreach(tool h8cmd h8trace)
+  target_compile_options(${tool} PRIVATE -O2 -Wall -Wextra)
+  target_link_options(${tool} PRIVATE -static -static-libgcc -static-libstdc++)
+endforeach()
+
+if(ZELH8W_TRACE)
+  set(ZELH8W_DEFAULT_HOOK trace)
+else()
+  set(ZELH8W_DEFAULT_HOOK quiet)
+endif()
 add_test(NAME dll_tables
   COMMAND "${CMAKE_SOURCE_DIR}/tests/dll/check_tables.sh" "${ZELH8W_OBJDUMP}"
-          "$<TARGET_FILE:ZELH8w>")
+          "$<TARGET_FILE:ZELH8w>" ${ZELH8W_DEFAULT_HOOK})
+add_test(NAME dll_tables_trace_build
+  COMMAND "${CMAKE_SOURCE_DIR}/tests/dll/check_tables.sh" "${ZELH8W_OBJDUMP}"
+          "$<TARGET_FILE:ZELH8w_trace>" trace)
 
 find_program(WINE_PROGRAM wine)
 option(ZELH8W_WINE_TESTS "Run the end-to-end tests under Wine" ON)

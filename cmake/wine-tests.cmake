@@ -25,7 +25,7 @@ target_compile_options(e2e PRIVATE -O2 -Wall -Wextra)
 target_link_options(e2e PRIVATE -static -static-libgcc -static-libstdc++)
 target_link_libraries(e2e PRIVATE sim_control advapi32)
 # The clients load the DLL at run time; build it and the stand-ins first.
-add_dependencies(e2e ZELH8w i2cW_sim lm78sim)
+add_dependencies(e2e ZELH8w ZELH8w_trace i2cW_sim lm78sim h8cmd h8trace)
 
 set(ZELH8W_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
 configure_file(cmake/wine-run.sh.in "${CMAKE_BINARY_DIR}/wine-run.sh" @ONLY)
@@ -52,3 +52,11 @@ wine_case(lock-timeout)
 wine_case(lock-abandoned)
 wine_case(lock-object)
 wine_case(many-processes)
+wine_case(h8cmd)
+wine_case(trace)
+
+# The trace build loads its import from its own folder, as an installed copy would.
+add_custom_command(TARGET i2cW_sim POST_BUILD
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/bin/trace"
+  COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:i2cW_sim>"
+          "${CMAKE_BINARY_DIR}/bin/trace/")

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Reads the built DLL's headers and fails on any difference from what clients rely on:
 # PE32 for i386, exactly the four undecorated exports, and imports only from i2cW.dll
-# (its three names) and Windows system DLLs.
+# (its three names) and Windows system DLLs. The default build imports no
+# OutputDebugStringA; the trace build (third argument "trace") must.
 set -euo pipefail
 objdump=$1
 dll=$2
+hook=${3:-quiet}
 dump=$("$objdump" -p "$dll")
 status=0
 fail() { echo "FAIL: $*" >&2; status=1; }
@@ -34,6 +36,12 @@ i2c_imports=$(printf '%s\n' "$dump" |
 expected_i2c=$(printf '%s\n' I2C_Open I2C_Receive I2C_Send)
 [ "$i2c_imports" = "$expected_i2c" ] || fail "i2cW.dll imports differ:
 $(diff <(echo "$expected_i2c") <(echo "$i2c_imports") || true)"
+
+if grep -q 'OutputDebugStringA' <<<"$dump"; then
+  [ "$hook" = trace ] || fail "the default build imports OutputDebugStringA"
+else
+  [ "$hook" != trace ] || fail "the trace build does not import OutputDebugStringA"
+fi
 
 if [ $status -eq 0 ]; then
   echo "pei-i386; exports: $(echo $exports); imports: $(echo $dlls)"

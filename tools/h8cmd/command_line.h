@@ -1,0 +1,45 @@
+// h8cmd's command line: what to do, parsed and checked before the library is touched.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace h8cmd {
+
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitNoLibrary = 1,   // ZELH8w.dll or one of its exports could not be loaded
+  kExitUsage = 2,       // bad command line
+  kExitNotLoaded = 3,   // the library loaded but reports itself not ready
+  kExitCallFailed = 4,  // a command export answered 0
+};
+
+enum class Action { kHelp, kStatus, kSend, kRead };
+
+struct Options {
+  Action action = Action::kHelp;
+  std::string dllPath;  // empty: ZELH8w.dll beside h8cmd.exe
+  std::uint32_t address = 0;
+  std::uint32_t command = 0;
+  std::vector<std::uint8_t> data;
+  std::uint32_t repeat = 1;
+  std::uint32_t intervalMs = 0;
+  bool json = false;
+};
+
+constexpr std::size_t kMaxDataBytes = 253;
+
+// Parses the arguments after the program name. On a bad command line returns false and
+// sets `error` to a one-line reason.
+bool Parse(const std::vector<std::string>& args, Options* options, std::string* error);
+
+// A number in decimal or in hex with a 0x prefix, from 0 to `max`.
+bool ParseNumber(const std::string& text, std::uint32_t max, std::uint32_t* value);
+
+std::string Usage();
+
+// "aa bb cc", or "" for no bytes; with `compact`, "aabbcc".
+std::string HexBytes(const std::uint8_t* bytes, std::size_t count, bool compact = false);
+
+}  // namespace h8cmd
