@@ -20,6 +20,12 @@ set(CMAKE_C_STANDARD_LIBRARIES "")
 add_library(sim_control STATIC sim/control/sim_control.cpp)
 target_compile_options(sim_control PRIVATE -O2 -Wall -Wextra)
 
+add_executable(h8demo sim/demo/h8demo.cpp)
+target_compile_options(h8demo PRIVATE -O2 -Wall -Wextra)
+target_link_options(h8demo PRIVATE -static -static-libgcc -static-libstdc++)
+target_link_libraries(h8demo PRIVATE sim_control advapi32)
+add_dependencies(h8demo ZELH8w i2cW_sim lm78sim h8cmd)
+
 add_executable(e2e tests/wine/e2e.cpp tests/wine/harness.cpp)
 target_compile_options(e2e PRIVATE -O2 -Wall -Wextra)
 target_link_options(e2e PRIVATE -static -static-libgcc -static-libstdc++)
@@ -60,3 +66,16 @@ add_custom_command(TARGET i2cW_sim POST_BUILD
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/bin/trace"
   COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:i2cW_sim>"
           "${CMAKE_BINARY_DIR}/bin/trace/")
+
+# The documented C clients, against the simulated controller.
+foreach(example client_runtime client_linked)
+  add_test(NAME example_${example} COMMAND "${WINE_RUN}" "$<TARGET_FILE:${example}>")
+  set_tests_properties(example_${example} PROPERTIES FIXTURES_REQUIRED wine RUN_SERIAL ON
+    ENVIRONMENT "ZELH8SIM_SCRIPT=reply.10=aabbcc"
+    PASS_REGULAR_EXPRESSION "reply to 0x10: aa bb cc \\(3 bytes\\)")
+endforeach()
+
+add_test(NAME package_unpacked_runs
+  COMMAND "${CMAKE_SOURCE_DIR}/tests/dll/check_package.sh" "${CMAKE_BINARY_DIR}"
+          "${ZELH8W_PACKAGE_NAME}" "${WINE_RUN}" "$<TARGET_FILE:i2cW_sim>")
+set_tests_properties(package_unpacked_runs PROPERTIES FIXTURES_REQUIRED wine RUN_SERIAL ON)

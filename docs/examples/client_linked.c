@@ -1,0 +1,24 @@
+/* Calling ZELH8w.dll from C, linked at load time through its import library.
+ * Build: i686-w64-mingw32-gcc -I include client_linked.c libZELH8w.dll.a -o client_linked.exe
+ * (with MSVC: cl /I include client_linked.c ZELH8w.lib) */
+#include <stdint.h>
+#include <stdio.h>
+
+#include "ZELH8w.h"
+
+int main(void) {
+  if (!H8DLL_loaded()) {
+    fprintf(stderr, "the controller is not reachable\n");
+    return 3;
+  }
+  uint8_t payload[H8_MAX_PAYLOAD];
+  int32_t count = 0;
+  if (!H8SendCommandThenRead(0x60, 0x10, payload, &count)) {
+    fprintf(stderr, "command 0x10 got no valid reply\n");
+    return 4;
+  }
+  printf("reply to 0x10:");
+  for (int32_t i = 0; i < count; ++i) printf(" %02x", payload[i]);
+  printf(" (%d bytes)\n", (int)count);
+  return 0;
+}

@@ -1,0 +1,53 @@
+/* Calling ZELH8w.dll from C, loading it at run time.
+ * Build: i686-w64-mingw32-gcc -I include client_runtime.c -o client_runtime.exe */
+#include <windows.h>
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "ZELH8w.h"
+
+/* Every export is cdecl: the pointer types must say so. */
+typedef int32_t(__cdecl* H8LoadedFn)(void);
+typedef int32_t(__cdecl* H8SendFn)(int32_t address, int32_t command, const uint8_t* data,
+                                   int32_t count);
+typedef int32_t(__cdecl* H8ReadFn)(int32_t address, int32_t command, uint8_t* buffer,
+                                   int32_t* count);
+
+int main(void) {
+  HMODULE dll = LoadLibraryA("ZELH8w.dll");
+  if (dll == NULL) {
+    fprintf(stderr, "cannot load ZELH8w.dll: error %lu\n", GetLastError());
+    return 1;
+  }
+  H8LoadedFn loaded = (H8LoadedFn)(void (*)(void))GetProcAddress(dll, "H8DLL_loaded");
+  H8SendFn send = (H8SendFn)(void (*)(void))GetProcAddress(dll, "H8SendCommandWData");
+  H8ReadFn read = (H8ReadFn)(void (*)(void))GetProcAddress(dll, "H8SendCommandThenRead");
+  if (loaded == NULL || send == NULL || read == NULL) {
+    fprintf(stderr, "ZELH8w.dll lacks its exports\n");
+    return 1;
+  }
+  if (!loaded()) {
+    fprintf(stderr, "the controller is not reachable (I2C channel or \\\\.\\LM78 missing)\n");
+    return 3;
+  }
+
+  const uint8_t data[] = {0x01, 0x02};
+  if (!send(0x60, 0x20, data, (int32_t)sizeof data)) {
+    fprintf(stderr, "command 0x20 did not go out\n");
+    return 4;
+  }
+
+  uint8_t payload[H8_MAX_PAYLOAD]; /* room for the largest reply: 126 bytes */
+  int32_t count = 0;
+  if (!read(0x60, 0x10, payload, &count)) {
+    fprintf(stderr, "command 0x10 got no valid reply\n");
+    return 4;
+  }
+  printf("reply to 0x10:");
+  for (int32_t i = 0; i < count; ++i) printf(" %02x", payload[i]);
+  printf(" (%d bytes)\n", (int)count);
+
+  FreeLibrary(dll);
+  return 0;
+}

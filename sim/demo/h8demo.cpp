@@ -1,0 +1,115 @@
+// The demo: h8cmd against the simulated controller, with the frames that the controller
+// saw on the bus decoded beside each call.
+//   h8demo.exe DRIVER.sys
+#include <cstdio>
+#include <string>
+
+#include "../control/sim_control.h"
+
+namespace {
+
+using namespace simctl;
+using Bytes = std::vector<std::uint8_t>;
+
+std::string Hex(const Bytes& bytes, std::size_t from, std::size_t to) {
+  std::string text;
+  char pair[4];
+  for (std::size_t i = from; i < to && i < bytes.size(); ++i) {
+    std::snprintf(pair, sizeof pair, "%s%02x", text.empty() ? "" : " ", bytes[i]);
+    text += pair;
+  }
+  return text;
+}
+
+// One frame, length byte first, as "length 4, command 20, data 01 02, sum dd (holds)".
+void PrintFrame(const char* kind, const Bytes& frame) {
+  std::printf("    %-8s %s\n", kind, Hex(frame, 0, frame.size()).c_str());
+  if (frame.empty()) return;
+  const std::size_t length = frame[0];
+  if (length < 2 || frame.size() < length + 1) {
+    std::printf("             length %zu: %s\n", length,
+                length < 2 ? "too short for a frame" : "cut short");
+    return;
+  }
+  unsigned total = 0;
+  for (std::size_t i = 1; i <= length; ++i) total += frame[i];
+  const std::string data = length > 2 ? Hex(frame, 2, length) : "none";
+  std::printf("             length %zu, %s %02x, data %s, sum %02x (%s)\n", length,
+              std::string(kind) == "reply" ? "first byte" : "command", frame[1],
+              data.c_str(), frame[length], (total & 0xFF) == 0 ? "holds" : "does NOT hold");
+}
+
+// Gathers the sends of each request into one frame and each pair of receives into a reply.
+void PrintBus(const std::vector<Entry>& entries) {
+  std::printf("  the controller saw:\n");
+  Bytes request, reply;
+  std::size_t requestLeft = 0;
+  bool any = false;
+  for (const Entry& entry : entries) {
+    if (entry.call == sim::kCallSend) {
+      for (std::uint8_t byte : entry.bytes) {
+        if (request.empty()) requestLeft = byte + 1u;
+        request.push_back(byte);
+        if (--requestLeft == 0) {
+          PrintFrame(request.size() == 3 && request[1] == 0xA1 ? "wake" : "request", request);
+          request.clear();
+          any = true;
+        }
+      }
+    } else if (entry.call == sim::kCallReceive) {
+      if (entry.result != 0) {
+        std::printf("    reply    (receive of %u bytes failed: no answer)\n", entry.count);
+        reply.clear();
+        any = true;
+        continue;
+      }
+      reply.insert(reply.end(), entry.bytes.begin(), entry.bytes.end());
+      if (entry.count != 1 || reply[0] < 2 || reply[0] > 128) {
+        PrintFrame("reply", reply);
+        reply.clear();
+        any = true;
+      }
+    }
+  }
+  if (!request.empty()) PrintFrame("request", request);
+  if (!any && request.empty()) std::printf("    nothing\n");
+}
+
+void Step(const std::string& arguments, const char* note) {
+  std::printf("\n$ h8cmd %s\n", arguments.c_str());
+  if (note) std::printf("  (%s)\n", note);
+  const LONG mark = LastSeq();
+  std::string output;
+  const DWORD code = Run("\"" + ProgramFolder() + "h8cmd.exe\" " + arguments, &output);
+  std::size_t at = 0;
+  while (at < output.size()) {
+    std::size_t end = output.find('\n', at);
+    if (end == std::string::npos) end = output.size();
+    std::string line = output.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::printf("  %s\n", line.c_str());
+    at = end + 1;
+  }
+  std::printf("  exit code %lu\n", code);
+  PrintBus(EntriesAfter(mark));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  if (argc < 2 || !StartDriver(argv[1]) || !DriverReady()) {
+    std::fprintf(stderr, "h8demo: cannot start the stand-in driver %s\n", argc > 1 ? argv[1] : "");
+    return 1;
+  }
+  // The controller answers command 0x10 with aa bb cc, and 0x12 with a reply whose sum
+  // is off by one.
+  SetScript("reply.10=aabbcc;raw.12=031020d1");
+  ResetBusLog();
+  std::printf("ZELH8w.dll against a simulated H8 controller at I2C address 0x60\n");
+  Step("status", nullptr);
+  Step("send 0x60 0x20 0x01 0x02", "command 0x20 with two data bytes, no reply");
+  Step("read 0x60 0x10", "command 0x10; the controller answers aa bb cc");
+  Step("read 0x60 0x12", "command 0x12; the controller's reply fails its sum");
+  return 0;
+}
