@@ -52,7 +52,8 @@ std::vector<Entry> EntriesAfter(LONG after) {
   for (LONG seq = after + 1; seq <= last; ++seq) {
     const sim::BusEntry& raw = log->entries[(seq - 1) % sim::kBusLogCapacity];
     for (int spin = 0; raw.seq != seq && spin < 1000; ++spin) Sleep(1);
-    Entry entry{seq, raw.pid, raw.call, raw.address, raw.count, raw.result, {}};
+    Entry entry{seq, raw.pid, raw.call, raw.address, raw.count, raw.result,
+                raw.startTicks, raw.endTicks, {}};
     const bool hasBytes = raw.call == sim::kCallSend || (raw.call == sim::kCallReceive && raw.result == 0);
     if (hasBytes) {
       const std::size_t n = raw.count > sim::kMaxLoggedBytes ? sim::kMaxLoggedBytes : raw.count;
@@ -92,6 +93,64 @@ std::vector<std::string> Describe(const std::vector<Entry>& entries) {
   std::vector<std::string> lines;
   for (const auto& entry : entries) lines.push_back(Describe(entry));
   return lines;
+}
+
+namespace {
+
+struct Party {
+  int phase = 0;
+  std::uint32_t left = 0;
+  std::uint8_t command = 0;
+  int receivesDue = 0;
+  bool Idle() const { return phase == 0 && receivesDue == 0; }
+};
+
+}  // namespace
+
+BusAnalysis AnalyseBus(const std::vector<Entry>& entries, bool (*expectsReply)(std::uint8_t)) {
+  BusAnalysis analysis;
+  std::vector<std::pair<std::uint32_t, Party>> parties;
+  auto find = [&](std::uint32_t pid) -> Party& {
+    for (auto& party : parties)
+      if (party.first == pid) return party.second;
+    parties.push_back({pid, Party{}});
+    return parties.back().second;
+  };
+  std::uint32_t previous = 0;
+  for (const Entry& entry : entries) {
+    if (entry.call == sim::kCallOpen) continue;
+    if (previous != 0 && previous != entry.pid) {
+      ++analysis.handOvers;
+      if (!find(previous).Idle()) ++analysis.interleaved;
+    }
+    previous = entry.pid;
+    Party& party = find(entry.pid);
+    if (entry.call == sim::kCallReceive) {
+      if (party.receivesDue > 0) --party.receivesDue;
+      if (entry.result != 0) party.receivesDue = 0;  // the reader stops at a failed receive
+      continue;
+    }
+    for (std::uint8_t byte : entry.bytes) {
+      switch (party.phase) {
+        case 0:
+          party.left = byte > 2 ? byte - 2u : 0u;
+          party.phase = 1;
+          break;
+        case 1:
+          party.command = byte;
+          party.phase = party.left ? 2 : 3;
+          break;
+        case 2:
+          if (--party.left == 0) party.phase = 3;
+          break;
+        default:
+          party.phase = 0;
+          ++analysis.frames;
+          if (expectsReply(party.command)) party.receivesDue = 2;
+      }
+    }
+  }
+  return analysis;
 }
 
 bool ConfigureDriver(std::uint32_t before, std::uint32_t after, std::uint32_t wakesNeeded,

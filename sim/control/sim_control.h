@@ -27,6 +27,7 @@ struct Entry {
   std::uint8_t call, address;
   std::uint16_t count;
   std::int32_t result;
+  std::uint64_t startTicks, endTicks;
   std::vector<std::uint8_t> bytes;
 };
 // Entries after sequence number `after`, in bus order.
@@ -35,6 +36,17 @@ LONG LastSeq();
 // "S 60 04" for a send, "R 60 1 -> 05" for a receive, "O" for an open; failures end in " !".
 std::string Describe(const Entry& entry);
 std::vector<std::string> Describe(const std::vector<Entry>& entries);
+
+// Walks the log in bus order, following each process's request frames and the replies
+// that `expectsReply` commands are read back with. `interleaved` counts the places where
+// another process's call came between the pieces of one process's frame, or between a
+// request and its reply.
+struct BusAnalysis {
+  long long frames = 0;
+  long long interleaved = 0;
+  long long handOvers = 0;  // consecutive calls of different processes
+};
+BusAnalysis AnalyseBus(const std::vector<Entry>& entries, bool (*expectsReply)(std::uint8_t));
 
 // The stand-in register driver. `failCount` reads fail with `failStatus` (an NTSTATUS)
 // before the others are answered; LM78SIM_NEVER fails them all.

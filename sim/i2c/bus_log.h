@@ -23,6 +23,7 @@ struct BusEntry {
   std::uint8_t address;
   std::uint16_t count;
   std::int32_t result;
+  std::uint64_t startTicks, endTicks;  // QueryPerformanceCounter around the call
   std::uint8_t bytes[kMaxLoggedBytes];  // what was sent, or what the controller answered
 };
 

@@ -123,9 +123,17 @@ void ChargeBusTime(std::uint32_t count) {
   busLog->controller.busyTicks += ticks;
 }
 
+std::uint64_t Ticks() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<std::uint64_t>(now.QuadPart);
+}
+
 void Record(std::uint8_t call, std::uint32_t address, const std::uint8_t* bytes,
-            std::int32_t count, std::int32_t result, LONG seq) {
+            std::int32_t count, std::int32_t result, LONG seq, std::uint64_t startTicks) {
   sim::BusEntry& entry = busLog->entries[(seq - 1) % sim::kBusLogCapacity];
+  entry.startTicks = startTicks;
+  entry.endTicks = Ticks();
   entry.pid = GetCurrentProcessId();
   entry.call = call;
   entry.address = static_cast<std::uint8_t>(address);
@@ -195,9 +203,10 @@ extern "C" {
 __declspec(dllexport) std::int32_t __cdecl I2C_Open(void) {
   ReadScript();
   if (!busLog) return 0;
+  const std::uint64_t start = Ticks();
   const LONG seq = InterlockedIncrement(&busLog->next);
   const std::int32_t result = ++opens > script.openFailures ? 1 : 0;
-  Record(sim::kCallOpen, 0, nullptr, 0, result ? 0 : 1, seq);
+  Record(sim::kCallOpen, 0, nullptr, 0, result ? 0 : 1, seq, start);
   return result;
 }
 
@@ -208,6 +217,7 @@ __declspec(dllexport) std::int32_t __cdecl I2C_Send(std::uint32_t address,
   if (!busLog) return 1;
   const std::uint32_t device = address & 0xFF;
   LockBus();
+  const std::uint64_t start = Ticks();
   const LONG seq = InterlockedIncrement(&busLog->next);
   std::int32_t result = 0;
   bool wake = false;
@@ -217,7 +227,7 @@ __declspec(dllexport) std::int32_t __cdecl I2C_Send(std::uint32_t address,
     for (std::int32_t i = 0; i < count; ++i) wake |= Feed(busLog->controller, bytes[i]);
   }
   ChargeBusTime(count < 0 ? 0 : static_cast<std::uint32_t>(count));
-  Record(sim::kCallSend, device, bytes, count, result, seq);
+  Record(sim::kCallSend, device, bytes, count, result, seq, start);
   UnlockBus();
   if (wake) TellDriverWakeSeen();
   return result;
@@ -230,6 +240,7 @@ __declspec(dllexport) std::int32_t __cdecl I2C_Receive(std::uint32_t address,
   if (!busLog) return 1;
   const std::uint32_t device = address & 0xFF;
   LockBus();
+  const std::uint64_t start = Ticks();
   const LONG seq = InterlockedIncrement(&busLog->next);
   sim::Controller& c = busLog->controller;
   std::int32_t result = 1;
@@ -240,7 +251,7 @@ __declspec(dllexport) std::int32_t __cdecl I2C_Receive(std::uint32_t address,
     result = 0;
   }
   ChargeBusTime(count < 0 ? 0 : static_cast<std::uint32_t>(count));
-  Record(sim::kCallReceive, device, result == 0 ? buffer : nullptr, count, result, seq);
+  Record(sim::kCallReceive, device, result == 0 ? buffer : nullptr, count, result, seq, start);
   UnlockBus();
   return result;
 }

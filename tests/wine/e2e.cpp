@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include "harness.h"
 
@@ -423,15 +422,7 @@ int Worker(int index, int calls) {
   return wrong;
 }
 
-// Walks the log in bus order and counts the places where another process's call came
-// between the pieces of one process's frame, or between a request and its reply.
-struct Party {
-  int phase = 0;
-  std::uint32_t left = 0, sum = 0;
-  std::uint8_t command = 0;
-  int receivesDue = 0;
-  bool Idle() const { return phase == 0 && receivesDue == 0; }
-};
+bool IsWorkerRead(std::uint8_t command) { return command >= 0x10 && command <= 0x13; }
 
 void ManyProcesses() {
   SetScript(WorkerScript() + "bus_khz=100");  // calls take bus time, as on the wire
@@ -451,48 +442,17 @@ void ManyProcesses() {
   for (HANDLE worker : workers) wrong += WaitExit(worker, 600000);
   const std::uint64_t elapsed = NowMs() - start;
 
-  std::map<std::uint32_t, Party> parties;
-  std::uint32_t previous = 0;
-  long long interleaved = 0, frames = 0, switches = 0;
-  for (const Entry& entry : EntriesAfter(0)) {
-    if (entry.call == sim::kCallOpen) continue;
-    if (previous != 0 && previous != entry.pid) {
-      ++switches;
-      if (!parties[previous].Idle()) ++interleaved;
-    }
-    previous = entry.pid;
-    Party& party = parties[entry.pid];
-    if (entry.call == sim::kCallReceive) {
-      if (party.receivesDue > 0) --party.receivesDue;
-      if (entry.result != 0) party.receivesDue = 0;
-      continue;
-    }
-    for (std::uint8_t byte : entry.bytes) {
-      switch (party.phase) {
-        case 0: party.left = byte > 2 ? byte - 2u : 0u; party.sum = 0; party.phase = 1; break;
-        case 1:
-          party.command = byte;
-          party.sum += byte;
-          party.phase = party.left ? 2 : 3;
-          break;
-        case 2: party.sum += byte; if (--party.left == 0) party.phase = 3; break;
-        default:
-          party.phase = 0;
-          ++frames;
-          if (party.command >= 0x10 && party.command <= 0x13) party.receivesDue = 2;
-      }
-    }
-  }
+  const BusAnalysis bus = AnalyseBus(EntriesAfter(0), IsWorkerRead);
   const long long calls = static_cast<long long>(kProcesses) * kCallsEach;
   std::printf("processes %d, calls %lld, wrong results %lld, interleaved frames %lld, "
               "frames %lld, hand-overs between processes %lld, frames with a bad sum %u, "
               "%llu ms, %.0f calls/s\n",
-              kProcesses, calls, wrong, interleaved, frames, switches,
+              kProcesses, calls, wrong, bus.interleaved, bus.frames, bus.handOvers,
               BusLog()->controller.framesWithBadSum, static_cast<unsigned long long>(elapsed),
               elapsed ? calls * 1000.0 / static_cast<double>(elapsed) : 0.0);
   CHECK_EQ(0, wrong);
-  CHECK_EQ(0, interleaved);
-  CHECK_EQ(calls, frames);
+  CHECK_EQ(0, bus.interleaved);
+  CHECK_EQ(calls, bus.frames);
   CHECK_EQ(0, BusLog()->controller.framesWithBadSum);
   CloseHandle(loaded);
   CloseHandle(go);
