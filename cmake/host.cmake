@@ -1,6 +1,11 @@
 # The host build: the library's sources against the recording fake, for exact unit tests,
 # sanitizers and fuzzing.
 option(ZELH8W_SANITIZE "Build the host tests with AddressSanitizer and UBSan" ON)
+option(ZELH8W_BENCH "Build the host benchmark instead of the tests" OFF)
+if(ZELH8W_BENCH)
+  include(bench/CMakeLists.txt)
+  return()
+endif()
 if(ZELH8W_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)

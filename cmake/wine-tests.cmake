@@ -79,3 +79,5 @@ add_test(NAME package_unpacked_runs
   COMMAND "${CMAKE_SOURCE_DIR}/tests/dll/check_package.sh" "${CMAKE_BINARY_DIR}"
           "${ZELH8W_PACKAGE_NAME}" "${WINE_RUN}" "$<TARGET_FILE:i2cW_sim>")
 set_tests_properties(package_unpacked_runs PROPERTIES FIXTURES_REQUIRED wine RUN_SERIAL ON)
+
+include(bench/CMakeLists.txt)

@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""Gathers one benchmark run's raw results into a table (printed, and written as Markdown
+and CSV) and a plot of the contention figures (SVG).
+
+    report.py RESULTS_DIR STACK_DIR
+
+RESULTS_DIR holds allocations.csv, overhead.csv, contention.csv and the callgrind outputs
+cg.CASE.ROUNDS; STACK_DIR is searched for the DLL's -fstack-usage files (*.su)."""
+import csv
+import pathlib
+import re
+import sys
+
+BUS_KHZ = 100
+
+
+def call_bits(count):
+    """One I2C call: start, address byte, 9 bit times per byte, stop."""
+    return 1 + 9 * (1 + count) + 1
+
+
+# Bytes per I2C call of each benchmarked transaction (ready controller).
+TRANSACTIONS = {
+    "read3": ("H8SendCommandThenRead, 3-byte reply", [1, 1, 1, 1, 5]),
+    "wdata2": ("H8SendCommandWData, 2 data bytes", [1, 1, 2, 1]),
+    "wdata253": ("H8SendCommandWData, 253 data bytes", [1, 1, 253, 1]),
+}
+
+
+def bus_us(calls):
+    return sum(call_bits(n) for n in calls) * 1000.0 / BUS_KHZ
+
+
+def callgrind(path):
+    """(instructions in the library's own sources, all instructions) of one profile."""
+    own = total = 0
+    line_re = re.compile(r"^\s*([\d,]+)\s+\(\s*[\d.]+%\)\s+(\S+?):")
+    import subprocess
+    out = subprocess.run(["callgrind_annotate", "--inclusive=no", "--threshold=100", str(path)],
+                         capture_output=True, text=True, check=True).stdout
+    for line in out.splitlines():
+        if "PROGRAM TOTALS" in line:
+            total = int(line.split()[0].replace(",", ""))
+            continue
+        m = line_re.match(line)
+        if m and (m.group(2).startswith("src/") or "/src/" in m.group(2)):
+            own += int(m.group(1).replace(",", ""))
+    return own, total
+
+
+# Who calls whom inside the library, for the deepest stack of each export (platform calls
+# are left out; routines that the compiler inlined have no frame of their own).
+CALLS = {
+    "DllMain": ["LM78OpenDevice", "LM78CloseDevice"],
+    "H8DLL_loaded": [],
+    "H8SendCommandWData": ["OpenCommandLock", "CloseCommandLock", "H8WriteFrame"],
+    "H8SendCommandThenRead": ["OpenCommandLock", "CloseCommandLock", "H8WakeController",
+                              "H8WriteFrame", "H8ReadFrame"],
+    "H8SendCommandWDataThenRead": [],
+    "H8WakeController": ["ControllerReady", "SIOReadByte", "SIOLM78ReadByte", "H8WriteFrame"],
+    "ControllerReady": ["SIOReadByte", "SIOLM78ReadByte"],
+    "SIOReadByte": ["SIOLM78ReadByte"],
+}
+
+
+def stack_usage(stack_dir):
+    frames = {}
+    for su in pathlib.Path(stack_dir).rglob("*.su"):
+        for line in su.read_text().splitlines():
+            parts = line.split("\t")
+            if len(parts) < 3:
+                continue
+            m = re.search(r"(\w+)\(", parts[0])
+            if m:
+                frames[m.group(1)] = max(frames.get(m.group(1), 0), int(parts[1]))
+
+    def deepest(name, seen=()):
+        below = [deepest(c, seen + (name,)) for c in CALLS.get(name, []) if c not in seen]
+        return frames.get(name, 0) + max(below, default=0)
+
+    exports = ["H8DLL_loaded", "H8SendCommandWData", "H8SendCommandThenRead",
+               "H8SendCommandWDataThenRead", "DllMain"]
+    return [(e, frames.get(e, 0), deepest(e)) for e in exports]
+
+
+def svg_plot(rows, path):
+    """Two panels: transactions per second against the bus limit, and the bus's busy
+    fraction against the limit that the platform's per-transaction cost allows."""
+    w, h, pad = 360, 240, 48
+    procs = [int(r["processes"]) for r in rows]
+    xs = {p: pad + i * (w - 2 * pad) / max(1, len(procs) - 1) for i, p in enumerate(procs)}
+
+    def panel(x0, title, series, ymax, fmt):
+        out = [f'<g transform="translate({x0},0)">',
+               f'<text x="{w/2}" y="18" text-anchor="middle" font-size="13">{title}</text>',
+               f'<line x1="{pad}" y1="{h-pad}" x2="{w-pad}" y2="{h-pad}" stroke="black"/>',
+               f'<line x1="{pad}" y1="{pad-10}" x2="{pad}" y2="{h-pad}" stroke="black"/>']
+        for p in procs:
+            out.append(f'<text x="{xs[p]}" y="{h-pad+16}" text-anchor="middle" font-size="11">{p}</text>')
+        out.append(f'<text x="{w/2}" y="{h-8}" text-anchor="middle" font-size="11">client processes</text>')
+        for frac in (0, 0.5, 1):
+            y = h - pad - frac * (h - 2 * pad - 10)
+            out.append(f'<text x="{pad-4}" y="{y+4}" text-anchor="end" font-size="10">{fmt(frac*ymax)}</text>')
+        for label, values, colour, dash in series:
+            pts = " ".join(f"{xs[p]},{h - pad - v / ymax * (h - 2 * pad - 10)}" for p, v in zip(procs, values))
+            out.append(f'<polyline points="{pts}" fill="none" stroke="{colour}" stroke-width="2" stroke-dasharray="{dash}"/>')
+        for i, (label, _, colour, dash) in enumerate(series):
+            y = pad + 4 + 14 * i
+            out.append(f'<line x1="{pad+8}" y1="{y}" x2="{pad+28}" y2="{y}" stroke="{colour}" stroke-width="2" stroke-dasharray="{dash}"/>'
+                       f'<text x="{pad+32}" y="{y+4}" font-size="10">{label}</text>')
+        out.append("</g>")
+        return out
+
+    tps = [float(r["transactions_per_s"]) for r in rows]
+    limit = [float(r["bus_limit_per_s"]) for r in rows]
+    busy = [float(r["busy_fraction"]) for r in rows]
+    busy_limit = [float(r["busy_limit"]) for r in rows]
+    body = panel(0, "transactions per second", [("measured", tps, "#1f77b4", ""),
+                 ("bus limit (100 kHz)", limit, "#d62728", "5,3")],
+                 max(limit + tps) * 1.1, lambda v: f"{v:.0f}")
+    body += panel(w, "bus busy fraction", [("measured", busy, "#1f77b4", ""),
+                  ("limit: lock and status read", busy_limit, "#d62728", "5,3")],
+                  1.0, lambda v: f"{v:.1f}")
+    path.write_text(f'<svg xmlns="http://www.w3.org/2000/svg" width="{2*w}" height="{h}" '
+                    f'font-family="sans-serif">\n<rect width="100%" height="100%" fill="white"/>\n'
+                    + "\n".join(body) + "\n</svg>\n")
+
+
+def main():
+    results = pathlib.Path(sys.argv[1])
+    stack_dir = sys.argv[2]
+    md, flat = [], []
+
+    def table(title, header, rows):
+        md.append(f"### {title}\n")
+        md.append("| " + " | ".join(header) + " |")
+        md.append("|" + "---|" * len(header))
+        for r in rows:
+            md.append("| " + " | ".join(str(c) for c in r) + " |")
+            flat.append([title] + [str(c) for c in r])
+        md.append("")
+
+    # Overhead under Wine.
+    over = {}
+    for row in csv.reader((results / "overhead.csv").open()):
+        if row and row[0] == "overhead" and len(row) >= 6:
+            over[row[1]] = tuple(float(v) for v in row[2:5]) + (int(row[5]),)
+    rows = []
+    for name, (median, p10, p90, n) in over.items():
+        rows.append([name, f"{median:.1f}", f"{p10:.1f} to {p90:.1f}", n])
+    table("Per transaction under Wine, simulated controller answering at once (us)",
+          ["calls", "median", "p10 to p90", "samples"], rows)
+    lib_r, bare_r = over["library H8SendCommandThenRead"][0], over["bare read"][0]
+    lib_s, bare_s = over["library H8SendCommandWData"][0], over["bare send"][0]
+    lock = over["platform: lock cycle (CreateMutexA/wait/release/close)"][0]
+    fmt = over["platform: one wsprintfA"][0]
+    table("What the library adds under Wine (us, medians)",
+          ["transaction", "library", "bare", "added", "library / bare", "explained by"],
+          [["H8SendCommandThenRead", f"{lib_r:.1f}", f"{bare_r:.1f}", f"{lib_r-bare_r:.1f}",
+            f"{lib_r/bare_r:.2f}", f"1 lock cycle = {lock:.1f}"],
+           ["H8SendCommandWData (2 bytes)", f"{lib_s:.1f}", f"{bare_s:.1f}", f"{lib_s-bare_s:.1f}",
+            f"{lib_s/bare_s:.1f}", f"1 lock cycle + 3 wsprintfA = {lock + 3*fmt:.1f}"]])
+
+    # Instructions on the host.
+    rows = []
+    for case, (label, calls) in TRANSACTIONS.items():
+        files = sorted(results.glob(f"cg.{case}.*"), key=lambda p: int(p.suffix[1:]))
+        (own0, all0), (own1, all1) = callgrind(files[0]), callgrind(files[-1])
+        rounds = int(files[-1].suffix[1:]) - int(files[0].suffix[1:])
+        own, total = (own1 - own0) / rounds, (all1 - all0) / rounds
+        bus = bus_us(calls)
+        rows.append([label, f"{own:.0f}", f"{total:.0f}", f"{bus:.0f}",
+                     f"{own / (bus * 1000) * 100:.4f}%", f"{total / (bus * 1000) * 100:.4f}%"])
+    table("Library's own instructions per transaction (host, callgrind, null platform)",
+          ["transaction", "library's own code", "with platform and formatting",
+           "bus time at 100 kHz (us)", "own / bus (1 instr = 1 ns)", "all / bus"], rows)
+
+    # Contention.
+    # Outside the bus but inside the lock, per transaction of the half-and-half mix: the
+    # lock's own cycle (its hand-off) and, for the reads, the status read of the device.
+    ioctl = over["platform: one DeviceIoControl"][0]
+    locked_platform_us = lock + 0.5 * ioctl
+    crow = []
+    names = ["processes", "transactions_per_s", "busy_fraction", "longest_wait_us",
+             "longest_call_us", "interleaved", "wrong", "bus_us_per_transaction",
+             "bus_limit_per_s", "platform_gap_us", "transactions"]
+    for row in csv.reader((results / "contention.csv").open()):
+        if row and row[0] == "contention":
+            r = dict(zip(names, row[1:]))
+            bus_t, gap = float(r["bus_us_per_transaction"]), float(r["platform_gap_us"])
+            r["busy_limit"] = f"{bus_t / (bus_t + locked_platform_us):.3f}"
+            crow.append(r)
+    table("Bus sharing under contention, 100 kHz model, mixed calls",
+          ["processes", "transactions/s", "bus limit/s", "bus busy",
+           f"busy limit (lock cycle + half a status read = {locked_platform_us:.0f} us)",
+           "measured gap per transaction (us)", "longest wait (ms)", "longest call (ms)",
+           "interleaved frames", "wrong results"],
+          [[r["processes"], f'{float(r["transactions_per_s"]):.0f}', f'{float(r["bus_limit_per_s"]):.0f}',
+            f'{float(r["busy_fraction"]):.3f}', r["busy_limit"], f'{float(r["platform_gap_us"]):.0f}',
+            f'{float(r["longest_wait_us"])/1000:.1f}', f'{float(r["longest_call_us"])/1000:.1f}',
+            r["interleaved"], r["wrong"]] for r in crow])
+    svg_plot(crow, results / "contention.svg")
+
+    # Memory.
+    rows = [[r["path"], r["result"], r["allocations"]]
+            for r in csv.DictReader((results / "allocations.csv").open())]
+    table("Heap allocations per export path (host, counting allocator)",
+          ["path", "result", "allocations"], rows)
+    table("Stack per export (32-bit DLL, -fstack-usage, bytes)",
+          ["export", "own frame", "deepest path through the library"],
+          [[e, own, deep] for e, own, deep in stack_usage(stack_dir)])
+
+    text = "\n".join(md)
+    (results / "report.md").write_text(text)
+    with (results / "report.csv").open("w", newline="") as f:
+        csv.writer(f).writerows(flat)
+    print(text)
+    print(f"written: {results/'report.md'}, {results/'report.csv'}, {results/'contention.svg'}")
+
+
+if __name__ == "__main__":
+    main()
