@@ -486,7 +486,8 @@ void CheckRuns(const std::string& program, const std::vector<ToolRun>& runs) {
     SetScript(run.script);
     std::string output;
     const DWORD code = Run("\"" + ProgramFolder() + program + "\" " + run.arguments, &output);
-    std::printf("%s %s -> %lu\n", program.c_str(), run.arguments.c_str(), code);
+    std::printf("%s %.60s%s -> %lu\n", program.c_str(), run.arguments.c_str(),
+                run.arguments.size() > 60 ? "..." : "", code);
     CHECK_EQ(run.exitCode, code);
     if (!run.output.empty()) CheckLines(run.output, OutputLines(output), run.arguments.c_str());
   }
@@ -495,6 +496,8 @@ void CheckRuns(const std::string& program, const std::vector<ToolRun>& runs) {
 void H8cmd() {
   CHECK(DriverReady());
   const char* replies = "reply.10=aabbcc";
+  std::string tooMany = "send 0x60 0x20";
+  for (int i = 0; i < 254; ++i) tooMany += " 1";
   CheckRuns("h8cmd.exe",
             {{replies, "status", 0, {"ZELH8w.dll: loaded"}},
              {replies, "status --json", 0, {"{\"command\":\"status\",\"loaded\":true}"}},
@@ -508,7 +511,11 @@ void H8cmd() {
              {replies, "read 0x60 0x14", 4, {"h8cmd: the send-then-read call answered 0"}},
              {replies, "send 0x61 0x20", 4, {"h8cmd: the send-with-data call answered 0"}},
              {replies, "read 0x100 0x10", 2, {}},
+             {replies, "send 0x60 0x20 0x01 0x1FF", 2, {}},
+             {replies, "read sixty 0x10", 2, {}},
+             {replies, "read 0x60", 2, {}},
              {replies, "poke", 2, {}},
+             {replies, tooMany, 2, {}},
              {replies, "--dll Z:\\nowhere\\ZELH8w.dll status", 1, {}},
              {"open_fail=6", "status", 3, {"ZELH8w.dll: not loaded"}},
              {"open_fail=6", "read 0x60 0x10", 3, {}}});
