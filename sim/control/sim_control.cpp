@@ -288,6 +288,20 @@ DWORD WaitExit(HANDLE process, DWORD timeoutMs) {
 
 HANDLE NamedEvent(const char* name) { return CreateEventA(nullptr, TRUE, FALSE, name); }
 
+std::vector<std::string> SplitLines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < output.size()) {
+    std::size_t end = output.find('\n', at);
+    if (end == std::string::npos) end = output.size();
+    std::string line = output.substr(at, end - at);
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
 std::uint64_t NowMs() { return GetTickCount64(); }
 
 void PrintLines(const char* title, const std::vector<std::string>& lines) {

@@ -67,6 +67,9 @@ HANDLE NamedEvent(const char* name);
 // The folder of this program, with a trailing backslash.
 std::string ProgramFolder();
 
+// A program's output as lines, without their line ends.
+std::vector<std::string> SplitLines(const std::string& output);
+
 std::uint64_t NowMs();
 void PrintLines(const char* title, const std::vector<std::string>& lines);
 

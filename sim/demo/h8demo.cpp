@@ -81,15 +81,7 @@ void Step(const std::string& arguments, const char* note) {
   const LONG mark = LastSeq();
   std::string output;
   const DWORD code = Run("\"" + ProgramFolder() + "h8cmd.exe\" " + arguments, &output);
-  std::size_t at = 0;
-  while (at < output.size()) {
-    std::size_t end = output.find('\n', at);
-    if (end == std::string::npos) end = output.size();
-    std::string line = output.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::printf("  %s\n", line.c_str());
-    at = end + 1;
-  }
+  for (const std::string& line : SplitLines(output)) std::printf("  %s\n", line.c_str());
   std::printf("  exit code %lu\n", code);
   PrintBus(EntriesAfter(mark));
 }

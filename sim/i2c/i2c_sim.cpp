@@ -145,6 +145,25 @@ void Record(std::uint8_t call, std::uint32_t address, const std::uint8_t* bytes,
   entry.seq = seq;
 }
 
+// One transfer on the wire: it holds the bus from its start to its record.
+struct Transfer {
+  std::uint64_t start;
+  LONG seq;
+};
+
+Transfer BeginTransfer() {
+  LockBus();
+  const std::uint64_t start = Ticks();
+  return {start, InterlockedIncrement(&busLog->next)};
+}
+
+void EndTransfer(const Transfer& transfer, std::uint8_t call, std::uint32_t device,
+                 const std::uint8_t* bytes, std::int32_t count, std::int32_t result) {
+  ChargeBusTime(count < 0 ? 0 : static_cast<std::uint32_t>(count));
+  Record(call, device, bytes, count, result, transfer.seq, transfer.start);
+  UnlockBus();
+}
+
 void TellDriverWakeSeen() {
   HANDLE device = CreateFileA("\\\\.\\LM78", GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
@@ -216,9 +235,7 @@ __declspec(dllexport) std::int32_t __cdecl I2C_Send(std::uint32_t address,
   ReadScript();
   if (!busLog) return 1;
   const std::uint32_t device = address & 0xFF;
-  LockBus();
-  const std::uint64_t start = Ticks();
-  const LONG seq = InterlockedIncrement(&busLog->next);
+  const Transfer transfer = BeginTransfer();
   std::int32_t result = 0;
   bool wake = false;
   if (++sends == script.failingSend || device != script.address || count < 0) {
@@ -226,9 +243,7 @@ __declspec(dllexport) std::int32_t __cdecl I2C_Send(std::uint32_t address,
   } else {
     for (std::int32_t i = 0; i < count; ++i) wake |= Feed(busLog->controller, bytes[i]);
   }
-  ChargeBusTime(count < 0 ? 0 : static_cast<std::uint32_t>(count));
-  Record(sim::kCallSend, device, bytes, count, result, seq, start);
-  UnlockBus();
+  EndTransfer(transfer, sim::kCallSend, device, bytes, count, result);
   if (wake) TellDriverWakeSeen();
   return result;
 }
@@ -239,9 +254,7 @@ __declspec(dllexport) std::int32_t __cdecl I2C_Receive(std::uint32_t address,
   ReadScript();
   if (!busLog) return 1;
   const std::uint32_t device = address & 0xFF;
-  LockBus();
-  const std::uint64_t start = Ticks();
-  const LONG seq = InterlockedIncrement(&busLog->next);
+  const Transfer transfer = BeginTransfer();
   sim::Controller& c = busLog->controller;
   std::int32_t result = 1;
   if (++receives != script.failingReceive && device == script.address && count >= 0 &&
@@ -250,9 +263,8 @@ __declspec(dllexport) std::int32_t __cdecl I2C_Receive(std::uint32_t address,
     c.replyTaken += static_cast<std::uint32_t>(count);
     result = 0;
   }
-  ChargeBusTime(count < 0 ? 0 : static_cast<std::uint32_t>(count));
-  Record(sim::kCallReceive, device, result == 0 ? buffer : nullptr, count, result, seq, start);
-  UnlockBus();
+  EndTransfer(transfer, sim::kCallReceive, device, result == 0 ? buffer : nullptr, count,
+              result);
   return result;
 }
 

@@ -460,20 +460,6 @@ void ManyProcesses() {
 
 // --- the tools ------------------------------------------------------------------------
 
-Lines OutputLines(const std::string& output) {
-  Lines lines;
-  std::size_t at = 0;
-  while (at < output.size()) {
-    std::size_t end = output.find('\n', at);
-    if (end == std::string::npos) end = output.size();
-    std::string line = output.substr(at, end - at);
-    while (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    at = end + 1;
-  }
-  return lines;
-}
-
 struct ToolRun {
   const char* script;
   std::string arguments;
@@ -489,7 +475,7 @@ void CheckRuns(const std::string& program, const std::vector<ToolRun>& runs) {
     std::printf("%s %.60s%s -> %lu\n", program.c_str(), run.arguments.c_str(),
                 run.arguments.size() > 60 ? "..." : "", code);
     CHECK_EQ(run.exitCode, code);
-    if (!run.output.empty()) CheckLines(run.output, OutputLines(output), run.arguments.c_str());
+    if (!run.output.empty()) CheckLines(run.output, SplitLines(output), run.arguments.c_str());
   }
 }
 
@@ -522,7 +508,7 @@ void H8cmd() {
   std::string usage;
   SetScript("");
   Run("\"" + ProgramFolder() + "h8cmd.exe\" read 0x60", &usage);
-  const Lines lines = OutputLines(usage);
+  const Lines lines = SplitLines(usage);
   CHECK(!lines.empty() && lines[0] == "h8cmd: read needs ADDR and CMD");
 }
 
