@@ -105,7 +105,7 @@ def svg_plot(rows, path):
             pts = " ".join(f"{xs[p]},{h - pad - v / ymax * (h - 2 * pad - 10)}" for p, v in zip(procs, values))
             out.append(f'<polyline points="{pts}" fill="none" stroke="{colour}" stroke-width="2" stroke-dasharray="{dash}"/>')
         for i, (label, _, colour, dash) in enumerate(series):
-            y = pad + 4 + 14 * i
+            y = h - pad - 34 + 14 * i  # low in the panel, below the curves
             out.append(f'<line x1="{pad+8}" y1="{y}" x2="{pad+28}" y2="{y}" stroke="{colour}" stroke-width="2" stroke-dasharray="{dash}"/>'
                        f'<text x="{pad+32}" y="{y+4}" font-size="10">{label}</text>')
         out.append("</g>")
@@ -117,7 +117,7 @@ def svg_plot(rows, path):
     busy_limit = [float(r["busy_limit"]) for r in rows]
     body = panel(0, "transactions per second", [("measured", tps, "#1f77b4", ""),
                  ("bus limit (100 kHz)", limit, "#d62728", "5,3")],
-                 max(limit + tps) * 1.1, lambda v: f"{v:.0f}")
+                 -(-max(limit + tps) * 1.1 // 100) * 100, lambda v: f"{v:.0f}")
     body += panel(w, "bus busy fraction", [("measured", busy, "#1f77b4", ""),
                   ("limit: lock and status read", busy_limit, "#d62728", "5,3")],
                   1.0, lambda v: f"{v:.1f}")
