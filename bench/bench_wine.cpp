@@ -115,6 +115,9 @@ int Overhead(int rounds) {
   Series libRead{"library H8SendCommandThenRead", {}}, bareRead{"bare read", {}};
   Series libSend{"library H8SendCommandWData", {}}, bareSend{"bare send", {}};
   Series mutex{"platform: lock cycle (CreateMutexA/wait/release/close)", {}};
+  Series create{"platform: CreateMutexA (named)", {}}, wait{"platform: WaitForSingleObject", {}};
+  Series release{"platform: ReleaseMutex", {}}, close{"platform: CloseHandle", {}};
+  Series descriptor{"platform: security descriptor (2 calls)", {}};
   Series ioctl{"platform: one DeviceIoControl", {}}, i2c{"platform: one I2C_Send", {}};
   Series format{"platform: one wsprintfA", {}};
   int wrong = 0;
@@ -135,13 +138,25 @@ int Overhead(int rounds) {
       CloseHandle(lock);
       return ok;
     });
+    // The same cycle, call by call.
+    HANDLE lock = nullptr;
+    time(descriptor, [&] {
+      SECURITY_DESCRIPTOR sd;
+      return InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) &&
+             SetSecurityDescriptorDacl(&sd, TRUE, nullptr, FALSE);
+    });
+    time(create, [&] { return (lock = CreateMutexA(nullptr, FALSE, kLockName)) != nullptr; });
+    time(wait, [&] { return WaitForSingleObject(lock, INFINITE) == WAIT_OBJECT_0; });
+    time(release, [&] { return ReleaseMutex(lock) != FALSE; });
+    time(close, [&] { return CloseHandle(lock) != FALSE; });
     time(ioctl, [&] { return (StatusRead(c) & 0x40) != 0; });
     time(i2c, [&] { std::uint8_t b = 2; return c.i2cSend(0x60, &b, 1) == 0; });
     std::uint8_t rest[] = {0x30, 0xD0};  // completes the frame 02 30 D0, which has no reply
     c.i2cSend(0x60, rest, 2);
     time(format, [&] { char text[64]; return wsprintfA(text, "The read data is [%x]", 0xAB) > 0; });
   }
-  for (const Series* s : {&libRead, &bareRead, &libSend, &bareSend, &mutex, &ioctl, &i2c, &format})
+  for (const Series* s : {&libRead, &bareRead, &libSend, &bareSend, &mutex, &descriptor, &create,
+                          &wait, &release, &close, &ioctl, &i2c, &format})
     Report(*s);
   std::printf("overhead,wrong results,%d\n", wrong);
   return wrong != 0;

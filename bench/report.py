@@ -154,12 +154,17 @@ def main():
     lib_s, bare_s = over["library H8SendCommandWData"][0], over["bare send"][0]
     lock = over["platform: lock cycle (CreateMutexA/wait/release/close)"][0]
     fmt = over["platform: one wsprintfA"][0]
+    parts = ["CreateMutexA (named)", "WaitForSingleObject", "ReleaseMutex", "CloseHandle",
+             "security descriptor (2 calls)"]
+    by_call = sum(over["platform: " + p][0] for p in parts)
     table("What the library adds under Wine (us, medians)",
-          ["transaction", "library", "bare", "added", "library / bare", "explained by"],
+          ["transaction", "library", "bare", "added", "library / bare",
+           "explained by: lock cycle", "lock, call by call", "+ formatting"],
           [["H8SendCommandThenRead", f"{lib_r:.1f}", f"{bare_r:.1f}", f"{lib_r-bare_r:.1f}",
-            f"{lib_r/bare_r:.2f}", f"1 lock cycle = {lock:.1f}"],
+            f"{lib_r/bare_r:.2f}", f"{lock:.1f}", f"{by_call:.1f}", "1 sprintf (status trace)"],
            ["H8SendCommandWData (2 bytes)", f"{lib_s:.1f}", f"{bare_s:.1f}", f"{lib_s-bare_s:.1f}",
-            f"{lib_s/bare_s:.1f}", f"1 lock cycle + 3 wsprintfA = {lock + 3*fmt:.1f}"]])
+            f"{lib_s/bare_s:.1f}", f"{lock:.1f}", f"{by_call:.1f}",
+            f"3 wsprintfA = {3*fmt:.1f}"]])
 
     # Instructions on the host.
     rows = []

@@ -121,7 +121,9 @@ void LoadStates(const std::string& sysPath) {
 // --- frames on the bus ---------------------------------------------------------------
 
 void Frames() {
-  std::string script = "reply.10=aabbcc;raw.12=031020d1;raw.13=8110;raw.15=021055";
+  std::string script =
+      "reply.10=aabbcc;raw.12=031020d1;raw.13=8110;raw.15=021055;raw.16=00;raw.17=0110;"
+      "raw.18=ff10";
   script += ";reply.11=" + Hex(Pattern(126, 5));
   SetScript(script);
   CHECK(DriverReady());
@@ -171,6 +173,9 @@ void Frames() {
       {0x12, 0, {}, {"R 60 1 -> 03", "R 60 3 -> 10 20 d1"}},  // bad sum
       {0x13, 0, {}, {"R 60 1 -> 81"}},                        // longer than 128: not read
       {0x14, 0, {}, {"R 60 1 !"}},                            // no reply: receive fails
+      {0x16, 0, {}, {"R 60 1 -> 00"}},                        // too short to be a frame
+      {0x17, 0, {}, {"R 60 1 -> 01"}},
+      {0x18, 0, {}, {"R 60 1 -> ff"}},
   };
   int readCalls = 0;
   for (const auto& c : reads) {
@@ -210,6 +215,32 @@ void Frames() {
   DWORD handlesAfter = 0;
   GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
   CHECK_EQ(handlesBefore, handlesAfter);
+  Unload(library);
+}
+
+// The controller refuses the first send and the fourth receive of this process. (A frame
+// cut after its length byte would leave the controller out of step: nothing repairs that.)
+void BusFailures() {
+  SetScript("reply.10=aabbcc;send_fail=1;receive_fail=4");
+  CHECK(DriverReady());
+  ResetBusLog();
+  Library library = Load();
+  if (!library.module) return;
+  const std::uint8_t data[] = {0x01, 0x02};
+  LONG mark = LastSeq();
+  CHECK_EQ(0, library.send(0x60, 0x20, data, 2));
+  CheckLines({"S 60 04 !"}, BusSince(mark), "frame cut at its failed send");
+
+  Caller first, second, third;
+  CHECK_EQ(1, library.read(0x60, 0x10, first.buffer, &first.count));
+  mark = LastSeq();
+  CHECK_EQ(0, library.read(0x60, 0x10, second.buffer, &second.count));
+  CheckLines({"S 60 02", "S 60 10", "S 60 f0", "R 60 1 -> 05", "R 60 5 !"}, BusSince(mark),
+             "reply cut at its failed receive");
+  CHECK(second.Untouched());
+  // The next request starts afresh.
+  CHECK_EQ(1, library.read(0x60, 0x10, third.buffer, &third.count));
+  CHECK(third.Payload() == (Bytes{0xAA, 0xBB, 0xCC}));
   Unload(library);
 }
 
@@ -594,6 +625,7 @@ int main(int argc, char** argv) {
 
   if (name == "load-states") LoadStates(arg);
   else if (name == "frames") Frames();
+  else if (name == "bus-failures") BusFailures();
   else if (name == "wake-ready") Wake(0, 0, 0, 1999);
   else if (name == "wake-third") Wake(3, 3, 3900, 8000);
   else if (name == "wake-never") Wake(LM78SIM_NEVER, 20, 40000, 70000);
