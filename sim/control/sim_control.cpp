@@ -52,7 +52,7 @@ std::vector<Entry> EntriesAfter(LONG after) {
   for (LONG seq = after + 1; seq <= last; ++seq) {
     const sim::BusEntry& raw = log->entries[(seq - 1) % sim::kBusLogCapacity];
     for (int spin = 0; raw.seq != seq && spin < 1000; ++spin) Sleep(1);
-    Entry entry{seq, raw.pid, raw.call, raw.address, raw.count, raw.result,
+    Entry entry{seq, raw.pid, raw.tid, raw.call, raw.address, raw.count, raw.result,
                 raw.startTicks, raw.endTicks, {}};
     const bool hasBytes = raw.call == sim::kCallSend || (raw.call == sim::kCallReceive && raw.result == 0);
     if (hasBytes) {
@@ -109,22 +109,23 @@ struct Party {
 
 BusAnalysis AnalyseBus(const std::vector<Entry>& entries, bool (*expectsReply)(std::uint8_t)) {
   BusAnalysis analysis;
-  std::vector<std::pair<std::uint32_t, Party>> parties;
-  auto find = [&](std::uint32_t pid) -> Party& {
+  std::vector<std::pair<std::uint64_t, Party>> parties;
+  auto find = [&](std::uint64_t caller) -> Party& {
     for (auto& party : parties)
-      if (party.first == pid) return party.second;
-    parties.push_back({pid, Party{}});
+      if (party.first == caller) return party.second;
+    parties.push_back({caller, Party{}});
     return parties.back().second;
   };
-  std::uint32_t previous = 0;
+  std::uint64_t previous = 0;
   for (const Entry& entry : entries) {
     if (entry.call == sim::kCallOpen) continue;
-    if (previous != 0 && previous != entry.pid) {
+    const std::uint64_t caller = (static_cast<std::uint64_t>(entry.pid) << 32) | entry.tid;
+    if (previous != 0 && previous != caller) {
       ++analysis.handOvers;
       if (!find(previous).Idle()) ++analysis.interleaved;
     }
-    previous = entry.pid;
-    Party& party = find(entry.pid);
+    previous = caller;
+    Party& party = find(caller);
     if (entry.call == sim::kCallReceive) {
       if (party.receivesDue > 0) --party.receivesDue;
       if (entry.result != 0) party.receivesDue = 0;  // the reader stops at a failed receive

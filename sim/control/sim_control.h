@@ -23,7 +23,7 @@ sim::BusLog* BusLog();
 void ResetBusLog();
 struct Entry {
   LONG seq;
-  std::uint32_t pid;
+  std::uint32_t pid, tid;
   std::uint8_t call, address;
   std::uint16_t count;
   std::int32_t result;
@@ -37,14 +37,14 @@ LONG LastSeq();
 std::string Describe(const Entry& entry);
 std::vector<std::string> Describe(const std::vector<Entry>& entries);
 
-// Walks the log in bus order, following each process's request frames and the replies
+// Walks the log in bus order, following each caller's request frames and the replies
 // that `expectsReply` commands are read back with. `interleaved` counts the places where
-// another process's call came between the pieces of one process's frame, or between a
-// request and its reply.
+// another caller's call came between the pieces of one caller's frame, or between a
+// request and its reply. A caller is one thread of one process.
 struct BusAnalysis {
   long long frames = 0;
   long long interleaved = 0;
-  long long handOvers = 0;  // consecutive calls of different processes
+  long long handOvers = 0;  // consecutive calls of different callers
 };
 BusAnalysis AnalyseBus(const std::vector<Entry>& entries, bool (*expectsReply)(std::uint8_t));
 

@@ -19,6 +19,7 @@ enum BusCall : std::uint8_t { kCallOpen = 1, kCallSend = 2, kCallReceive = 3 };
 struct BusEntry {
   volatile LONG seq;  // set last: 0 until the entry is complete
   std::uint32_t pid;
+  std::uint32_t tid;
   std::uint8_t call;
   std::uint8_t address;
   std::uint16_t count;

@@ -135,6 +135,7 @@ void Record(std::uint8_t call, std::uint32_t address, const std::uint8_t* bytes,
   entry.startTicks = startTicks;
   entry.endTicks = Ticks();
   entry.pid = GetCurrentProcessId();
+  entry.tid = GetCurrentThreadId();
   entry.call = call;
   entry.address = static_cast<std::uint8_t>(address);
   entry.count = static_cast<std::uint16_t>(count);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "harness.h"
 
@@ -410,6 +411,7 @@ void LockObject() {
 
 constexpr int kProcesses = 8;
 constexpr int kCallsEach = 300;
+constexpr int kThreadsEach = 2;
 constexpr std::uint8_t kReadCommands[] = {0x10, 0x11, 0x12, 0x13};
 constexpr std::size_t kPayloadSizes[] = {0, 3, 17, 126};
 
@@ -427,16 +429,10 @@ std::string WorkerScript() {
   return script;
 }
 
-int Worker(int index, int calls) {
-  Library library = Load();
-  if (!library.module || library.loaded() != 1) return 1000;
-  HANDLE loaded = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, kWorkersLoaded);
-  HANDLE go = OpenEventA(SYNCHRONIZE, FALSE, kWorkersGo);
-  if (!loaded || !go) return 1001;
-  ReleaseSemaphore(loaded, 1, nullptr);
-  WaitForSingleObject(go, INFINITE);
+// One thread's share of a worker's calls; returns the wrong results.
+int WorkerCalls(const Library& library, int index, int first, int calls) {
   int wrong = 0;
-  for (int i = 0; i < calls; ++i) {
+  for (int i = first; i < first + calls; ++i) {
     if ((i + index) % 2 == 0) {
       const int which = i % 4;
       Caller caller;
@@ -449,8 +445,29 @@ int Worker(int index, int calls) {
       wrong += library.send(0x60, 0x30 + index, data.data(), static_cast<std::int32_t>(n)) != 1;
     }
   }
-  Unload(library);
   return wrong;
+}
+
+// A client process whose threads share the library's state and take turns with every
+// other caller.
+int Worker(int index, int calls) {
+  Library library = Load();
+  if (!library.module || library.loaded() != 1) return 1000;
+  HANDLE loaded = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, kWorkersLoaded);
+  HANDLE go = OpenEventA(SYNCHRONIZE, FALSE, kWorkersGo);
+  if (!loaded || !go) return 1001;
+  ReleaseSemaphore(loaded, 1, nullptr);
+  WaitForSingleObject(go, INFINITE);
+  int wrong[kThreadsEach] = {};
+  std::vector<std::thread> threads;
+  const int share = calls / kThreadsEach;
+  for (int t = 0; t < kThreadsEach; ++t)
+    threads.emplace_back([&, t] { wrong[t] = WorkerCalls(library, index, t * share, share); });
+  for (auto& thread : threads) thread.join();
+  Unload(library);
+  int total = 0;
+  for (int w : wrong) total += w;
+  return total;
 }
 
 bool IsWorkerRead(std::uint8_t command) { return command >= 0x10 && command <= 0x13; }
@@ -475,10 +492,10 @@ void ManyProcesses() {
 
   const BusAnalysis bus = AnalyseBus(EntriesAfter(0), IsWorkerRead);
   const long long calls = static_cast<long long>(kProcesses) * kCallsEach;
-  std::printf("processes %d, calls %lld, wrong results %lld, interleaved frames %lld, "
-              "frames %lld, hand-overs between processes %lld, frames with a bad sum %u, "
+  std::printf("processes %d (%d threads each), calls %lld, wrong results %lld, interleaved frames %lld, "
+              "frames %lld, hand-overs between callers %lld, frames with a bad sum %u, "
               "%llu ms, %.0f calls/s\n",
-              kProcesses, calls, wrong, bus.interleaved, bus.frames, bus.handOvers,
+              kProcesses, kThreadsEach, calls, wrong, bus.interleaved, bus.frames, bus.handOvers,
               BusLog()->controller.framesWithBadSum, static_cast<unsigned long long>(elapsed),
               elapsed ? calls * 1000.0 / static_cast<double>(elapsed) : 0.0);
   CHECK_EQ(0, wrong);
