@@ -26,7 +26,8 @@ target_link_options(h8demo PRIVATE -static -static-libgcc -static-libstdc++)
 target_link_libraries(h8demo PRIVATE sim_control advapi32)
 add_dependencies(h8demo ZELH8w i2cW_sim lm78sim h8cmd)
 
-add_executable(e2e tests/wine/e2e.cpp tests/wine/harness.cpp)
+add_executable(e2e tests/wine/e2e.cpp tests/wine/e2e_bus.cpp tests/wine/e2e_lock.cpp
+               tests/wine/e2e_many.cpp tests/wine/e2e_tools.cpp tests/wine/harness.cpp)
 target_compile_options(e2e PRIVATE -O2 -Wall -Wextra)
 target_link_options(e2e PRIVATE -static -static-libgcc -static-libstdc++)
 target_link_libraries(e2e PRIVATE sim_control advapi32)

@@ -55,4 +55,45 @@ struct Library {
 Library Load();
 void Unload(Library& library);
 
+constexpr char kLockName[] = "ZELH8_Command_Process";
+
+using Lines = std::vector<std::string>;
+using Bytes = std::vector<std::uint8_t>;
+
+// The caller's side of H8SendCommandThenRead, with room past the 126 bytes.
+struct Caller {
+  std::uint8_t buffer[126 + 32];
+  std::int32_t count = -77;
+  Caller();
+  bool Untouched() const;
+  Bytes Payload() const;
+};
+
+std::string Hex(const Bytes& bytes);                      // "aabbcc"
+Bytes Pattern(std::size_t size, std::uint8_t seed);       // seed, seed + 13, ...
+void CheckLines(const Lines& expected, const Lines& actual, const char* what);
+Lines BusSince(LONG mark);                                 // the bus log after `mark`, described
+std::size_t CountCalls(const std::vector<Entry>& entries, std::uint8_t call);
+bool WaitFor(bool (*condition)(), DWORD timeoutMs);
+bool WakeFrameSeen();
+DWORD HandleCount();                                       // of this process
+void Kill(HANDLE process);
+
+// The cases, one CTest entry each, and the helper roles that they start.
+void LoadStates(const std::string& sysPath);
+void Frames();
+void BusFailures();
+void Wake(std::uint32_t wakesNeeded, std::uint32_t expectWakes, std::uint64_t minMs,
+          std::uint64_t maxMs);
+void LockTimeout();
+void LockAbandoned();
+void LockObject();
+void ManyProcesses();
+void H8cmd();
+void Trace();
+int HoldLock(DWORD milliseconds);
+int ReadOnce();
+int KeepHandle();
+int Worker(int index, int calls);
+
 }  // namespace e2e

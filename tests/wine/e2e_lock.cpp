@@ -1,0 +1,165 @@
+// End to end: the command lock across processes.
+#include <aclapi.h>
+
+#include "harness.h"
+
+namespace e2e {
+
+namespace {
+constexpr char kHolderReady[] = "ZELH8sim_holder_ready";
+constexpr char kKeeperReady[] = "ZELH8sim_keeper_ready";
+}  // namespace
+
+void LockTimeout() {
+  SetScript("reply.10=aabbcc");
+  CHECK(DriverReady());
+  ResetBusLog();
+  Library library = Load();
+  if (!library.module) return;
+  HANDLE ready = NamedEvent(kHolderReady);
+  ResetEvent(ready);
+  HANDLE holder = Spawn("hold-lock 13000");
+  CHECK_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready, 20000));
+  const std::uint64_t start = NowMs();
+  const DWORD handles = HandleCount();
+
+  Caller caller;
+  LONG mark = LastSeq();
+  CHECK_EQ(0, library.read(0x60, 0x10, caller.buffer, &caller.count));
+  const std::uint64_t timedOut = NowMs() - start;
+  std::printf("send-then-read gave up after %llu ms\n", static_cast<unsigned long long>(timedOut));
+  CHECK(timedOut >= 9900 && timedOut <= 11500);
+  CHECK(caller.Untouched());
+  CHECK_EQ(0, EntriesAfter(mark).size());
+  CHECK_EQ(handles, HandleCount());
+
+  const std::uint8_t data[] = {0x01, 0x02};
+  mark = LastSeq();
+  CHECK_EQ(1, library.send(0x60, 0x20, data, 2));
+  const std::uint64_t sent = NowMs() - start;
+  std::printf("send-with-data went out after %llu ms, once the holder let go\n",
+              static_cast<unsigned long long>(sent));
+  CHECK(sent >= 12900);
+  CheckLines({"S 60 04", "S 60 20", "S 60 01 02", "S 60 dd"}, BusSince(mark), "waited frame");
+  CHECK_EQ(handles, HandleCount());
+  CHECK_EQ(0, WaitExit(holder, 10000));
+  CloseHandle(ready);
+  Unload(library);
+}
+
+// Starts a client that sits in a handshake that never ends, owning the lock.
+HANDLE StartOwnerInHandshake() {
+  CHECK(ConfigureDriver(0x00, 0x00, LM78SIM_NEVER));
+  HANDLE owner = Spawn("read-once");
+  CHECK(WaitFor(WakeFrameSeen, 20000));
+  return owner;
+}
+
+void LockAbandoned() {
+  SetScript("reply.10=aabbcc");
+  ResetBusLog();
+  Library library = Load();
+  if (!library.module) return;
+  const DWORD handles = HandleCount();
+  HANDLE keeperReady = NamedEvent(kKeeperReady);
+  ResetEvent(keeperReady);
+  HANDLE keeper = nullptr;
+
+  for (const bool thenRead : {true, false}) {
+    HANDLE owner = StartOwnerInHandshake();
+    if (keeper == nullptr) {  // a third client, whose handle keeps the object alive
+      keeper = Spawn("keep-handle");
+      CHECK_EQ(WAIT_OBJECT_0, WaitForSingleObject(keeperReady, 20000));
+    }
+    Kill(owner);
+    CHECK(DriverReady());
+    const LONG mark = LastSeq();
+    const std::uint64_t start = NowMs();
+    if (thenRead) {
+      Caller caller;
+      CHECK_EQ(0, library.read(0x60, 0x10, caller.buffer, &caller.count));
+      const std::uint64_t elapsed = NowMs() - start;
+      std::printf("abandoned lock: send-then-read answered 0 after %llu ms\n",
+                  static_cast<unsigned long long>(elapsed));
+      CHECK(elapsed < 2000);
+      CHECK(caller.Untouched());
+      CHECK_EQ(0, EntriesAfter(mark).size());
+      CHECK_EQ(1, library.read(0x60, 0x10, caller.buffer, &caller.count));
+      CHECK_EQ(3, caller.count);
+    } else {
+      const std::uint8_t data[] = {0x01, 0x02};
+      CHECK_EQ(1, library.send(0x60, 0x20, data, 2));
+      std::printf("abandoned lock: send-with-data went on after %llu ms\n",
+                  static_cast<unsigned long long>(NowMs() - start));
+      CheckLines({"S 60 04", "S 60 20", "S 60 01 02", "S 60 dd"}, BusSince(mark),
+                 "frame after abandonment");
+    }
+  }
+  CHECK_EQ(handles, HandleCount());
+  Kill(keeper);
+  CloseHandle(keeperReady);
+  Unload(library);
+  // Every handle of the library's is closed: with the others gone, so is the object.
+  HANDLE lock = OpenMutexA(SYNCHRONIZE, FALSE, kLockName);
+  CHECK(lock == nullptr);
+  CHECK_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+  if (lock) CloseHandle(lock);
+}
+
+void LockObject() {
+  SetScript("");
+  ResetBusLog();
+  HANDLE owner = StartOwnerInHandshake();
+  HANDLE lock = OpenMutexA(READ_CONTROL | SYNCHRONIZE, FALSE, kLockName);
+  CHECK(lock != nullptr);
+  if (lock) {
+    CHECK_EQ(WAIT_TIMEOUT, WaitForSingleObject(lock, 0));  // owned by the client
+    PACL dacl = reinterpret_cast<PACL>(1);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    CHECK_EQ(ERROR_SUCCESS, GetSecurityInfo(lock, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION,
+                                            nullptr, nullptr, &dacl, nullptr, &descriptor));
+    CHECK(dacl == nullptr);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    CHECK(GetSecurityDescriptorControl(descriptor, &control, &revision));
+    CHECK((control & SE_DACL_PRESENT) != 0);
+    std::printf("lock \"%s\": DACL %s, %s\n", kLockName,
+                (control & SE_DACL_PRESENT) ? "present" : "absent",
+                dacl == nullptr ? "null" : "a list");
+    LocalFree(descriptor);
+    CloseHandle(lock);
+  }
+  Kill(owner);
+  CHECK(DriverReady());
+}
+
+// Helper roles, started as child processes.
+
+int HoldLock(DWORD milliseconds) {
+  HANDLE lock = CreateMutexA(nullptr, FALSE, kLockName);
+  if (!lock || WaitForSingleObject(lock, INFINITE) != WAIT_OBJECT_0) return 2;
+  HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, kHolderReady);
+  if (ready) SetEvent(ready);
+  Sleep(milliseconds);
+  ReleaseMutex(lock);
+  CloseHandle(lock);
+  return 0;
+}
+
+int ReadOnce() {
+  Library library = Load();
+  if (!library.module) return 2;
+  Caller caller;
+  return library.read(0x60, 0x10, caller.buffer, &caller.count) == 1 ? 0 : 1;
+}
+
+int KeepHandle() {
+  HANDLE lock = CreateMutexA(nullptr, FALSE, kLockName);
+  HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, kKeeperReady);
+  if (!lock || !ready) return 2;
+  SetEvent(ready);
+  Sleep(INFINITE);
+  return 0;
+}
+
+}  // namespace e2e
