@@ -51,7 +51,7 @@ void Frames() {
   Library library = Load();
   if (!library.module) return;
   CHECK_EQ(1, library.loaded());
-  const DWORD handlesBefore = [] { DWORD n = 0; GetProcessHandleCount(GetCurrentProcess(), &n); return n; }();
+  const DWORD handles = HandleCount();
 
   struct SendCase {
     std::int32_t address, command;
@@ -132,9 +132,7 @@ void Frames() {
   CHECK_EQ(1, counters.lastInputSize);
   CHECK_EQ(1, library.combined(0, 0, 0));
 
-  DWORD handlesAfter = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
-  CHECK_EQ(handlesBefore, handlesAfter);
+  CHECK_EQ(handles, HandleCount());
   Unload(library);
 }
 

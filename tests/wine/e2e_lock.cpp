@@ -8,6 +8,15 @@ namespace e2e {
 namespace {
 constexpr char kHolderReady[] = "ZELH8sim_holder_ready";
 constexpr char kKeeperReady[] = "ZELH8sim_keeper_ready";
+
+// Starts a client that sits in a handshake that never ends, owning the lock.
+HANDLE StartOwnerInHandshake() {
+  CHECK(ConfigureDriver(0x00, 0x00, LM78SIM_NEVER));
+  HANDLE owner = Spawn("read-once");
+  CHECK(WaitFor(WakeFrameSeen, 20000));
+  return owner;
+}
+
 }  // namespace
 
 void LockTimeout() {
@@ -45,14 +54,6 @@ void LockTimeout() {
   CHECK_EQ(0, WaitExit(holder, 10000));
   CloseHandle(ready);
   Unload(library);
-}
-
-// Starts a client that sits in a handshake that never ends, owning the lock.
-HANDLE StartOwnerInHandshake() {
-  CHECK(ConfigureDriver(0x00, 0x00, LM78SIM_NEVER));
-  HANDLE owner = Spawn("read-once");
-  CHECK(WaitFor(WakeFrameSeen, 20000));
-  return owner;
 }
 
 void LockAbandoned() {
