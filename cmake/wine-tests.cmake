@@ -14,8 +14,10 @@ target_compile_options(lm78sim PRIVATE -O2 -Wall -Wextra -std=c11 -fno-stack-pro
 target_link_options(lm78sim PRIVATE -nostdlib -nostartfiles -Wl,--subsystem,native
                     -Wl,-e,_DriverEntry@8)
 target_link_libraries(lm78sim PRIVATE ntoskrnl)
-set_target_properties(lm78sim PROPERTIES LINK_LIBRARIES "ntoskrnl")
-set(CMAKE_C_STANDARD_LIBRARIES "")
+# Wine's ntoskrnl is all that a driver may import here.
+add_test(NAME driver_imports_only_ntoskrnl
+  COMMAND sh -c "test \"$(\"$0\" -p \"$1\" | sed -n 's/^[[:space:]]*DLL Name: //p')\" = ntoskrnl.exe"
+          "${ZELH8W_OBJDUMP}" "$<TARGET_FILE:lm78sim>")
 
 add_library(sim_control STATIC sim/control/sim_control.cpp)
 target_compile_options(sim_control PRIVATE -O2 -Wall -Wextra)
