@@ -1,7 +1,5 @@
 // The cheapest possible platform for the host benchmark: every call answers at once from
 // a few variables and records nothing, so that what is counted is the library's own work.
-#include <cstdarg>
-#include <cstdio>
 
 #include "null_platform.h"
 
@@ -59,14 +57,6 @@ DWORD FormatMessageA(DWORD, const void*, DWORD, DWORD, LPSTR buffer, DWORD, void
 
 HLOCAL LocalFree(HLOCAL) { return nullptr; }
 void Sleep(DWORD) {}
-
-int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  const int written = std::vsnprintf(buffer, 1024, format, arguments);
-  va_end(arguments);
-  return written;
-}
 
 }  // extern "C"
 

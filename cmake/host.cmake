@@ -16,7 +16,7 @@ add_library(zelh8w_core STATIC ${ZELH8W_SOURCES})
 target_include_directories(zelh8w_core PUBLIC ${ZELH8W_INCLUDES})
 target_compile_options(zelh8w_core PRIVATE ${ZELH8W_WARNINGS} -fno-exceptions -fno-rtti)
 
-add_library(fake_platform STATIC tests/fake/fake_platform.cpp)
+add_library(fake_platform STATIC tests/fake/fake_platform.cpp tests/fake/wsprintf.cpp)
 target_include_directories(fake_platform PUBLIC ${ZELH8W_INCLUDES} tests/fake)
 
 find_package(GTest REQUIRED)

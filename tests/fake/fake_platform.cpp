@@ -1,6 +1,5 @@
 #include "fake_platform.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 namespace fake {
@@ -201,14 +200,6 @@ HLOCAL LocalFree(HLOCAL memory) {
 }
 
 void Sleep(DWORD milliseconds) { calls.push_back("Sleep " + std::to_string(milliseconds)); }
-
-int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  const int written = std::vsnprintf(buffer, 1024, format, arguments);
-  va_end(arguments);
-  return written;
-}
 
 }  // extern "C"
 

@@ -32,6 +32,15 @@ inline void Attach() { EXPECT_EQ(DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr), 
 
 inline Lines Bus() { return fake::CallsStartingWith("I2C_"); }
 
+// The calls on the command lock: its creation, and every wait, release and close of it.
+inline Lines LockCalls() {
+  Lines lock;
+  for (const auto& line : fake::calls)
+    if (line.find("mutex") != std::string::npos || line.rfind("CreateMutexA", 0) == 0)
+      lock.push_back(line);
+  return lock;
+}
+
 // The library attached with both channels open; the script and the call log start empty.
 class LoadedLibrary : public testing::Test {
  protected:

@@ -122,11 +122,7 @@ TEST_P(SendThenReadFails, LeavingTheCallersBufferAndCountAlone) {
   Caller caller;
   EXPECT_EQ(caller.Call(), 0);
   EXPECT_TRUE(caller.Untouched());
-  Lines lock;
-  for (const auto& line : fake::calls)
-    if (line.find("mutex") != std::string::npos || line.rfind("CreateMutexA", 0) == 0)
-      lock.push_back(line);
-  EXPECT_EQ(lock, c.lockCalls);
+  EXPECT_EQ(LockCalls(), c.lockCalls);
   EXPECT_EQ(!Bus().empty(), c.busUsed);
   if (!c.busUsed) EXPECT_TRUE(fake::CallsStartingWith("DeviceIoControl").empty());
 }

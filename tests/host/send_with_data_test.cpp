@@ -113,7 +113,7 @@ struct LockCase {
   DWORD wait;
   std::deque<std::int32_t> sendResults;
   std::int32_t result;
-  Lines lockCalls;      // after "in the function"
+  Lines lockCalls;
   std::size_t sends;
 };
 
@@ -126,11 +126,7 @@ TEST_P(SendWithDataLock, OwnsTheLockForTheFrameAndGivesItBack) {
   fake::script.send = c.sendResults;
   const std::uint8_t data[] = {0x01, 0x02};
   EXPECT_EQ(H8SendCommandWData(0x60, 0x10, data, 2), c.result);
-  Lines lock;
-  for (const auto& line : fake::calls)
-    if (line.find("mutex") != std::string::npos || line.rfind("CreateMutexA", 0) == 0)
-      lock.push_back(line);
-  EXPECT_EQ(lock, c.lockCalls);
+  EXPECT_EQ(LockCalls(), c.lockCalls);
   EXPECT_EQ(Bus().size(), c.sends);
   if (c.sends == 0) EXPECT_EQ(fake::CallsStartingWith(kSource).size(), 1u);
 }
