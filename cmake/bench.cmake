@@ -1,0 +1,13 @@
+# Benchmarks: bench_wine in the Windows build (beside the end-to-end stand-ins), host_bench
+# in the host build configured with ZELH8W_BENCH.
+if(WIN32)
+  zelh8w_program(bench_wine SOURCES bench/bench_wine.cpp INCLUDES include LIBS sim_control)
+  add_dependencies(bench_wine ZELH8w i2cW_sim lm78sim)
+else()
+  # No sanitizers: callgrind counts what an optimised build runs.
+  zelh8w_program(host_bench
+    SOURCES bench/host_bench.cpp bench/null_platform.cpp tests/fake/wsprintf.cpp
+            ${ZELH8W_SOURCES}
+    INCLUDES ${ZELH8W_INCLUDES} bench
+    OPTIONS -fno-exceptions -fno-rtti)
+endif()
