@@ -5,7 +5,8 @@ and CSV) and a plot of the contention figures (SVG).
     report.py RESULTS_DIR STACK_DIR
 
 RESULTS_DIR holds allocations.csv, overhead.csv, contention.csv and the callgrind outputs
-cg.CASE.ROUNDS; STACK_DIR is searched for the DLL's -fstack-usage files (*.su)."""
+cg.CASE.ROUNDS; STACK_DIR is searched for the DLL's call-graph files (*.ci, from
+-fcallgraph-info=su), which carry each routine's -fstack-usage frame and its calls."""
 import csv
 import pathlib
 import re
@@ -48,39 +49,74 @@ def callgrind(path):
     return own, total
 
 
-# Who calls whom inside the library, for the deepest stack of each export (platform calls
-# are left out; routines that the compiler inlined have no frame of their own).
-CALLS = {
-    "DllMain": ["LM78OpenDevice", "LM78CloseDevice"],
-    "H8DLL_loaded": [],
-    "H8SendCommandWData": ["OpenCommandLock", "CloseCommandLock", "H8WriteFrame"],
-    "H8SendCommandThenRead": ["OpenCommandLock", "CloseCommandLock", "H8WakeController",
-                              "H8WriteFrame", "H8ReadFrame"],
-    "H8SendCommandWDataThenRead": [],
-    "H8WakeController": ["ControllerReady", "SIOReadByte", "SIOLM78ReadByte", "H8WriteFrame"],
-    "ControllerReady": ["SIOReadByte", "SIOLM78ReadByte"],
-    "SIOReadByte": ["SIOLM78ReadByte"],
-}
+NODE_RE = re.compile(r'node: \{ title: "([^"]+)" label: "([^"]*)"')
+EDGE_RE = re.compile(r'edge: \{ sourcename: "([^"]+)" targetname: "([^"]+)"')
+FRAME_RE = re.compile(r"\\n(\d+) bytes \(([\w,]+)\)")
+
+
+def call_graph(stack_dir):
+    """The DLL's measured call graph, from gcc's -fcallgraph-info=su files (*.ci), one per
+    object: {symbol: (name, frame bytes or None for a routine outside the library,
+    frame kind)}, and {symbol: set of callees}. A routine that the compiler inlined has no
+    node of its own: its frame is part of its caller's."""
+    nodes, edges = {}, {}
+    for ci in pathlib.Path(stack_dir).rglob("*.ci"):
+        text = ci.read_text()
+        for title, label in NODE_RE.findall(text):
+            # C names (the exports, the platform) are their own titles, less any stdcall
+            # suffix; C++ names are read from the label's signature.
+            # gcc leaves a variadic routine's label with ")" alone: then the mangled name's
+            # first identifier is the name.
+            signature = label.split("\\n")[0]
+            plain = re.match(r"_Z(\d+)", title)
+            if title.startswith("_Z") and "(" in signature:
+                name = re.sub(r"\(.*", "", signature).split()[-1]
+            elif plain:
+                start = plain.end()
+                name = title[start:start + int(plain.group(1))]
+            elif title.startswith("_Z"):
+                name = title
+            else:
+                name = re.sub(r"@\d+$", "", title)
+            frame = FRAME_RE.search(label)
+            if frame:
+                nodes[title] = (name, int(frame.group(1)), frame.group(2))
+            else:
+                nodes.setdefault(title, (name, None, "outside"))
+        for source, target in EDGE_RE.findall(text):
+            edges.setdefault(source, set()).add(target)
+    return nodes, edges
 
 
 def stack_usage(stack_dir):
-    frames = {}
-    for su in pathlib.Path(stack_dir).rglob("*.su"):
-        for line in su.read_text().splitlines():
-            parts = line.split("\t")
-            if len(parts) < 3:
-                continue
-            m = re.search(r"(\w+)\(", parts[0])
-            if m:
-                frames[m.group(1)] = max(frames.get(m.group(1), 0), int(parts[1]))
+    """(export, own frame, deepest stack through the library, that path) per export. Calls
+    that leave the library (the platform, i2cW.dll, the run-time) count 0: their stacks
+    are theirs."""
+    nodes, edges = call_graph(stack_dir)
+    if not nodes:
+        sys.exit(f"report.py: no -fcallgraph-info files (*.ci) under {stack_dir}")
 
-    def deepest(name, seen=()):
-        below = [deepest(c, seen + (name,)) for c in CALLS.get(name, []) if c not in seen]
-        return frames.get(name, 0) + max(below, default=0)
+    def deepest(symbol, seen=()):
+        name, frame, _ = nodes.get(symbol, (symbol, None, "outside"))
+        if frame is None:
+            return 0, []
+        below = [deepest(c, seen + (symbol,)) for c in sorted(edges.get(symbol, ())) if c not in seen]
+        depth, path = max(below, default=(0, []), key=lambda b: b[0])
+        return frame + depth, [name] + path
 
-    exports = ["H8DLL_loaded", "H8SendCommandWData", "H8SendCommandThenRead",
-               "H8SendCommandWDataThenRead", "DllMain"]
-    return [(e, frames.get(e, 0), deepest(e)) for e in exports]
+    by_name = {name: title for title, (name, frame, _) in nodes.items() if frame is not None}
+    unbounded = sorted(n for n, f, kind in nodes.values() if f is not None and kind == "dynamic")
+    if unbounded:
+        print(f"note: frames of unbounded size (not counted beyond their static part): {unbounded}")
+    rows = []
+    for export in ["H8DLL_loaded", "H8SendCommandWData", "H8SendCommandThenRead",
+                   "H8SendCommandWDataThenRead", "DllMain"]:
+        title = by_name.get(export)
+        if title is None:
+            sys.exit(f"report.py: {export} is not in the measured call graph")
+        depth, path = deepest(title)
+        rows.append((export, nodes[title][1], depth, " > ".join(path)))
+    return rows
 
 
 def svg_plot(rows, path):
@@ -211,9 +247,9 @@ def main():
             for r in csv.DictReader((results / "allocations.csv").open())]
     table("Heap allocations per export path (host, counting allocator)",
           ["path", "result", "allocations"], rows)
-    table("Stack per export (32-bit DLL, -fstack-usage, bytes)",
-          ["export", "own frame", "deepest path through the library"],
-          [[e, own, deep] for e, own, deep in stack_usage(stack_dir)])
+    table("Stack per export (32-bit DLL, -fstack-usage and -fcallgraph-info, bytes)",
+          ["export", "own frame", "deepest path through the library", "that path"],
+          [list(row) for row in stack_usage(stack_dir)])
 
     text = "\n".join(md)
     (results / "report.md").write_text(text)

@@ -30,8 +30,13 @@ add_test(NAME library_allocates_nothing
   COMMAND "${CMAKE_SOURCE_DIR}/tests/host/check_no_allocation.sh" "$<TARGET_FILE:zelh8w_core>")
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # A copy of the core with the fuzzer's coverage instrumentation, so that the search is
+  # guided by the library's branches and not only the harness's.
+  zelh8w_program(zelh8w_core_fuzz STATIC STRICT SOURCES ${ZELH8W_SOURCES}
+                 OPTIONS -fno-exceptions -fno-rtti -fsanitize=fuzzer-no-link)
+  target_include_directories(zelh8w_core_fuzz PUBLIC ${ZELH8W_INCLUDES})
   zelh8w_program(reply_fuzz SOURCES tests/fuzz/reply_fuzz.cpp
-                 OPTIONS -fsanitize=fuzzer LIBS zelh8w_core fake_platform)
+                 OPTIONS -fsanitize=fuzzer LIBS zelh8w_core_fuzz fake_platform)
   target_link_options(reply_fuzz PRIVATE -fsanitize=fuzzer)
   add_test(NAME reply_fuzz_short_run
     COMMAND reply_fuzz -runs=300000 -seed=1 -max_len=400)

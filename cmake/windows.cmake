@@ -29,7 +29,9 @@ function(zelh8w_dll target trace)
     SOURCES ${ZELH8W_SOURCES} src/os/debug_trace.cpp src/os/ZELH8w.def
     INCLUDES ${ZELH8W_INCLUDES}
     DEFINES ${defines}
-    OPTIONS -fno-exceptions -fno-rtti -fstack-usage
+    # Each object's frame sizes (.su) and its measured call graph (.ci) for the benchmark's
+    # stack figures.
+    OPTIONS -fno-exceptions -fno-rtti -fstack-usage -fcallgraph-info=su
     LIBS i2cW_import user32 advapi32 kernel32)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ZELH8w IMPORT_PREFIX "lib")
   add_dependencies(${target} i2cW_import_lib)

@@ -1,18 +1,25 @@
-// A recording stand-in for the platform: every call the library makes is appended to
-// fake::calls as one line of text, and every answer comes from fake::script.
+// The host's stand-in for every service declared in os.h, scripted as a chat: a test
+// plays a table of steps (the call the library must make, as one line of text, and the
+// platform's answer to it), runs the library, and compares the whole conversation.
 //
-// Lines, by call:
-//   I2C_Open                      I2C_Send 60 04 20        I2C_Receive 60 5
+// The fake records every call as a line. When the line is the one the step at the same
+// place expects, the step's answer is given; otherwise (or past the end of the script)
+// the call fails, so that a library gone astray unwinds rather than runs on. The test then
+// sees the difference in Differences().
+//
+// Lines, by call (numbers in hex unless said otherwise):
+//   I2C_Open                     I2C_Send 60 [02 a1 5f]      I2C_Receive 60 5  (count, decimal)
+//   CreateMutexA ZELH8_Command_Process owner=0 attributes=ok inherit=0 dacl=present,null revision=1
+//   WaitForSingleObject lock 10000|INFINITE    ReleaseMutex lock    CloseHandle lock|device
 //   CreateFileA \\.\LM78 access=c0000000 share=3 attributes=none disposition=3 flags=0
 //   DeviceIoControl device 12736450 in=34/1 out=1 returned overlapped=none
 //   FormatMessageA flags=1300 source=none error=5 language=400 size=0 arguments=none
-//   LocalFree ok                  CloseHandle device|mutex
-//   CreateMutexA ZELH8_Command_Process owner=0 attributes=ok inherit=0 dacl=present,null revision=1
-//   WaitForSingleObject mutex INFINITE|10000      ReleaseMutex mutex
-//   Sleep 2000                    Trace SOURCE: TEXT
+//   LocalFree message|unknown    Sleep 2000 (decimal)        Trace SOURCE: TEXT
+// GetLastError, InitializeSecurityDescriptor and SetSecurityDescriptorDacl are not lines:
+// the first answers what the last failing step set, the other two show in CreateMutexA's.
 #pragma once
 
-#include <deque>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,37 +30,56 @@ namespace fake {
 inline HANDLE const kMutex = reinterpret_cast<HANDLE>(0x1001);
 inline HANDLE const kDevice = reinterpret_cast<HANDLE>(0x2002);
 
-// One answer of the register driver to a read request.
-struct DeviceAnswer {
-  bool completes = true;
-  std::uint8_t byte = 0x40;
-  DWORD error = 0;             // the last error when the request fails
-  bool writesOutput = true;    // a driver may complete without writing the byte
+// What the platform answers to one call. Made only by the named constructors below.
+class Answer {
+ public:
+  // The call's ordinary success: I2C_Open 1, the transfers 0 (a receive then writes
+  // nothing), a handle of the lock or the device, WAIT_OBJECT_0, TRUE.
+  static Answer Ok() { return Answer(Kind::Ok); }
+  // An integer result as given: I2C_Open, I2C_Send, I2C_Receive (writing nothing),
+  // WaitForSingleObject.
+  static Answer Value(std::int64_t result);
+  // CreateMutexA null, CreateFileA INVALID_HANDLE_VALUE or DeviceIoControl FALSE, with
+  // `lastError` for GetLastError.
+  static Answer Fails(DWORD lastError);
+  // I2C_Receive delivers exactly these bytes and returns 0; any other count fails it.
+  static Answer Bytes(std::vector<std::uint8_t> bytes);
+  // DeviceIoControl completes with this byte in its output and 1 byte returned.
+  static Answer Byte(std::uint8_t byte);
+  // DeviceIoControl completes and writes no output.
+  static Answer NoData() { return Answer(Kind::NoData); }
+  // FormatMessageA hands over this text, which the library must give back with LocalFree.
+  static Answer Text(std::string text);
+  // FormatMessageA knows no text for the number and returns 0.
+  static Answer NoText() { return Answer(Kind::NoText); }
+
+  enum class Kind { Ok, Value, Fails, Bytes, Byte, NoData, Text, NoText };
+  Kind kind;
+  std::int64_t value = 0;
+  std::vector<std::uint8_t> bytes;
+  std::string text;
+
+ private:
+  explicit Answer(Kind k) : kind(k) {}
 };
 
-struct Script {
-  std::deque<std::int32_t> open;     // I2C_Open results, then 1
-  std::deque<std::int32_t> send;     // I2C_Send results, then 0
-  std::deque<std::int32_t> receive;  // I2C_Receive results, then 0 while `reply` lasts
-  std::vector<std::uint8_t> reply;   // bytes the controller sends, taken in order
-  std::size_t replyTaken = 0;
-  bool deviceOpens = true;
-  DWORD openError = 2;
-  std::deque<DeviceAnswer> device;   // read requests, then `deviceDefault`
-  DeviceAnswer deviceDefault;
-  bool mutexOpens = true;
-  std::deque<DWORD> wait;            // WaitForSingleObject results, then WAIT_OBJECT_0
-  bool messageText = true;           // whether FormatMessageA knows the error number
-  std::string message = "Access is denied.\r\n";
+struct Step {
+  std::string call;
+  Answer answer = Answer::Ok();
 };
+using Chat = std::vector<Step>;
 
-extern Script script;
-extern std::vector<std::string> calls;
+// The chats one after another, for scenarios made of repeated pieces.
+Chat Join(std::initializer_list<Chat> parts);
 
-// A fresh script and an empty call log.
-void Reset();
+// Starts a conversation: `script` answers the calls from now on; nothing is recorded yet.
+void Play(Chat script);
 
-// The calls whose line starts with `prefix`, in order.
-std::vector<std::string> CallsStartingWith(const std::string& prefix);
+// The lines recorded since Play.
+const std::vector<std::string>& Conversation();
+
+// Empty when the conversation so far is exactly `expected`'s calls; otherwise both
+// conversations side by side, the first differing line marked.
+std::string Differences(const Chat& expected);
 
 }  // namespace fake

@@ -4,30 +4,53 @@
 namespace {
 
 TEST(CommandLock, OpensByNameWithANullDaclAndNoOwnership) {
-  fake::Reset();
-  EXPECT_EQ(OpenCommandLock(), fake::kMutex);
-  EXPECT_EQ(fake::calls, (Lines{kCreateLock}));
+  EXPECT_EQ(ExpectChat({{kCreateLock}}, OpenCommandLock), fake::kMutex);
 }
 
 TEST(CommandLock, OpenFailureGivesNull) {
-  fake::Reset();
-  fake::script.mutexOpens = false;
-  EXPECT_EQ(OpenCommandLock(), nullptr);
+  EXPECT_EQ(ExpectChat({{kCreateLock, Answer::Fails(5)}}, OpenCommandLock), nullptr);
 }
 
-TEST(CommandLock, ReleasesOnlyWhatItOwns) {
-  fake::Reset();
-  CloseCommandLock(fake::kMutex, false);
-  CloseCommandLock(fake::kMutex, true);
-  EXPECT_EQ(fake::calls,
-            (Lines{"CloseHandle mutex", "ReleaseMutex mutex", "CloseHandle mutex"}));
+TEST(CommandLock, CloseReleasesOnlyWhatItOwns) {
+  ExpectChat(kCloseLock, [] { CloseCommandLock(fake::kMutex, false); return 0; });
+  ExpectChat(kUnlock, [] { CloseCommandLock(fake::kMutex, true); return 0; });
 }
 
-TEST(CommandLock, OwnershipByWaitOutcome) {
-  EXPECT_TRUE(CommandLockOwned(WAIT_OBJECT_0));
-  EXPECT_TRUE(CommandLockOwned(WAIT_ABANDONED));
-  EXPECT_FALSE(CommandLockOwned(WAIT_TIMEOUT));
-  EXPECT_FALSE(CommandLockOwned(WAIT_FAILED));
+struct Acquisition {
+  const char* name;
+  Answer wait;  // what the wait answers, or the open's failure for not_opened
+  LockOutcome outcome;
+  Chat release;  // what giving the lock back then says
+};
+
+class AcquireThenRelease : public testing::TestWithParam<Acquisition> {};
+
+TEST_P(AcquireThenRelease, GivesTheOutcomeAndGivesBackWhatWasTaken) {
+  const Acquisition& c = GetParam();
+  const bool opens = c.outcome != LockOutcome::NotOpened;
+  const Chat acquire = opens ? Lock("1234", c.wait) : Chat{{kCreateLock, c.wait}};
+  const CommandLock lock = ExpectChat(acquire, [] { return AcquireCommandLock(1234); });
+  EXPECT_EQ(lock.outcome, c.outcome);
+  EXPECT_EQ(lock.handle, opens ? fake::kMutex : nullptr);
+  ExpectChat(c.release, [&lock] { ReleaseCommandLock(lock); return 0; });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, AcquireThenRelease,
+    testing::Values(
+        Acquisition{"acquired", Answer::Value(WAIT_OBJECT_0), LockOutcome::Acquired, kUnlock},
+        Acquisition{"abandoned", Answer::Value(WAIT_ABANDONED), LockOutcome::Abandoned, kUnlock},
+        Acquisition{"timed_out", Answer::Value(WAIT_TIMEOUT), LockOutcome::TimedOut, kCloseLock},
+        Acquisition{"failed", Answer::Value(WAIT_FAILED), LockOutcome::Failed, kCloseLock},
+        // A result that a wait on one object does not give is no ownership either.
+        Acquisition{"unexpected_result", Answer::Value(WAIT_ABANDONED + 1), LockOutcome::Failed,
+                    kCloseLock},
+        Acquisition{"not_opened", Answer::Fails(5), LockOutcome::NotOpened, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLock, WaitsWithTheGivenLimit) {
+  ExpectChat(Lock("INFINITE"), [] { return AcquireCommandLock(INFINITE); });
+  ExpectChat(Lock("10000"), [] { return AcquireCommandLock(10000); });
 }
 
 }  // namespace

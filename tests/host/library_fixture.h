@@ -1,4 +1,4 @@
-// Shared set-up for the host tests: a freshly loaded library over the recording fake.
+// Shared set-up for the host tests: a freshly loaded library over the scripted fake.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,44 +10,57 @@
 #include "device/lm78.h"
 #include "fake_platform.h"
 #include "front/load_state.h"
+#include "library_chat.h"
 
-using Lines = std::vector<std::string>;
+using fake::Answer;
+using fake::Chat;
+using fake::Join;
+using Bytes = std::vector<std::uint8_t>;
+using chat::kCloseLock;
+using chat::kCreateLock;
+using chat::kDeviceOpen;
+using chat::kFormatError5;
+using chat::kPause;
+using chat::kStatusRead;
+using chat::kUnlock;
+using chat::Lock;
+using chat::Reply;
+using chat::ShortFrame;
+using chat::Status;
+using chat::StatusFails;
+using chat::WakeFrame;
 
-// What CreateMutexA must receive on every open of the command lock.
-inline const std::string kCreateLock =
-    "CreateMutexA ZELH8_Command_Process owner=0 attributes=ok inherit=0 dacl=present,null "
-    "revision=1";
-inline const std::string kStatusRead = "DeviceIoControl device 12736450 in=34/1 out=1 returned "
-                                       "overlapped=none";
+// Plays `script`, runs `call` and checks that the library said exactly what the script
+// expects; gives the call's result.
+template <typename Call>
+auto ExpectChat(const Chat& script, Call call) {
+  fake::Play(script);
+  const auto result = call();
+  const std::string differences = fake::Differences(script);
+  EXPECT_TRUE(differences.empty()) << differences;
+  return result;
+}
 
 // Back to the state of a library just mapped into the process, before attach.
 inline void FreshLoad() {
   bH8Loaded = 0;
   hI2C = 0;
   hLM78Device = nullptr;
-  fake::Reset();
 }
 
-inline void Attach() { EXPECT_EQ(DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr), TRUE); }
+inline BOOL Attach() { return DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr); }
 
-inline Lines Bus() { return fake::CallsStartingWith("I2C_"); }
+// Attach with both channels opening at the first try.
+inline const Chat kAttach{{"I2C_Open"},
+                          {kDeviceOpen},
+                          {"Trace LM78OpenDevice: The LM78 device is open"}};
 
-// The calls on the command lock: its creation, and every wait, release and close of it.
-inline Lines LockCalls() {
-  Lines lock;
-  for (const auto& line : fake::calls)
-    if (line.find("mutex") != std::string::npos || line.rfind("CreateMutexA", 0) == 0)
-      lock.push_back(line);
-  return lock;
-}
-
-// The library attached with both channels open; the script and the call log start empty.
+// The library attached with both channels open.
 class LoadedLibrary : public testing::Test {
  protected:
   void SetUp() override {
     FreshLoad();
-    Attach();
+    ASSERT_EQ(ExpectChat(kAttach, Attach), TRUE);
     ASSERT_EQ(H8DLL_loaded(), 1);
-    fake::Reset();
   }
 };

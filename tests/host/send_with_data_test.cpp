@@ -1,148 +1,187 @@
 #include <climits>
+#include <cstdio>
 
 #include "library_fixture.h"
 
 namespace {
 
-const std::string kSource = "Trace H8SendCommandWData: ";
+const std::string kTrace = "Trace H8SendCommandWData: ";
+
+Chat Traces(std::initializer_list<std::string> texts) {
+  Chat chat;
+  for (const std::string& text : texts) chat.push_back({kTrace + text});
+  return chat;
+}
+
+std::string HexBytes(const Bytes& bytes) {
+  std::string text;
+  char one[4];
+  for (std::uint8_t byte : bytes) {
+    std::snprintf(one, sizeof one, text.empty() ? "%02x" : " %02x", byte);
+    text += one;
+  }
+  return text;
+}
+
+// The whole conversation of a call that gets the lock at once: the two progress traces
+// around the wait, then `body` (the value traces and the frame), then the release.
+Chat Transaction(const Chat& body, Answer wait = Answer::Ok()) {
+  return Join({Traces({"in the function"}), Lock("INFINITE", wait),
+               Traces({"past waitforsingobject and starting processing"}), body, kUnlock});
+}
+
+std::int32_t Send(const Chat& chat, std::int32_t command, const Bytes& data,
+                  std::int32_t address = 0x60) {
+  return ExpectChat(chat, [&] {
+    return H8SendCommandWData(address, command, data.empty() ? nullptr : data.data(),
+                              static_cast<std::int32_t>(data.size()));
+  });
+}
+
+TEST_F(LoadedLibrary, SendWithDataWholeTransactionInOrder) {
+  const Chat chat{{kTrace + "in the function"},
+                  {kCreateLock},
+                  {"WaitForSingleObject lock INFINITE"},
+                  {kTrace + "past waitforsingobject and starting processing"},
+                  {kTrace + "The read data is [1]"},
+                  {kTrace + "The read data is [2]"},
+                  {kTrace + "The remaining check sum for the data is [ed]"},
+                  {"I2C_Send 60 [04]"},
+                  {"I2C_Send 60 [10]"},
+                  {"I2C_Send 60 [01 02]"},
+                  {"I2C_Send 60 [ed]"},
+                  {"ReleaseMutex lock"},
+                  {"CloseHandle lock"}};
+  EXPECT_EQ(Send(chat, 0x10, {0x01, 0x02}, 0x160), 1);
+}
 
 struct FrameCase {
   const char* name;
   std::int32_t command;
-  std::vector<std::uint8_t> data;
-  Lines sends;
-  Lines valueTraces;  // the byte traces, then the sum trace
+  Bytes data;
+  Chat body;  // the value traces and the sends
 };
 
 class SendWithData : public LoadedLibrary, public testing::WithParamInterface<FrameCase> {};
 
 TEST_P(SendWithData, SumsTracesAndWritesTheFrame) {
   const FrameCase& c = GetParam();
-  const std::uint8_t* data = c.data.empty() ? nullptr : c.data.data();
-  EXPECT_EQ(H8SendCommandWData(0x60, c.command, data, static_cast<std::int32_t>(c.data.size())),
-            1);
-  EXPECT_EQ(Bus(), c.sends);
-  Lines traces = fake::CallsStartingWith(kSource);
-  ASSERT_GE(traces.size(), 2u);
-  traces.erase(traces.begin(), traces.begin() + 2);  // "in the function", "past ..."
-  for (auto& line : traces) line.erase(0, kSource.size());
-  EXPECT_EQ(traces, c.valueTraces);
+  EXPECT_EQ(Send(Transaction(c.body), c.command, c.data), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, SendWithData,
     testing::Values(
-        FrameCase{"two_bytes", 0x10, {0x01, 0x02},
-                  {"I2C_Send 60 04", "I2C_Send 60 10", "I2C_Send 60 01 02", "I2C_Send 60 ed"},
-                  {"The read data is [1]", "The read data is [2]",
-                   "The remaining check sum for the data is [ed]"}},
         FrameCase{"worked_frame", 0x20, {0x01, 0x02},
-                  {"I2C_Send 60 04", "I2C_Send 60 20", "I2C_Send 60 01 02", "I2C_Send 60 dd"},
-                  {"The read data is [1]", "The read data is [2]",
-                   "The remaining check sum for the data is [dd]"}},
+                  Join({Traces({"The read data is [1]", "The read data is [2]",
+                                "The remaining check sum for the data is [dd]"}),
+                        {{"I2C_Send 60 [04]"}, {"I2C_Send 60 [20]"}, {"I2C_Send 60 [01 02]"},
+                         {"I2C_Send 60 [dd]"}}})},
         FrameCase{"no_data", 0x00, {},
-                  {"I2C_Send 60 02", "I2C_Send 60 00", "I2C_Send 60 00"},
-                  {"The remaining check sum for the data is [100]"}},
+                  Join({Traces({"The remaining check sum for the data is [100]"}),
+                        ShortFrame("60", "00", "00")})},
         FrameCase{"upper_command_bits_ignored", 0x1A5, {},
-                  {"I2C_Send 60 02", "I2C_Send 60 a5", "I2C_Send 60 5b"},
-                  {"The remaining check sum for the data is [5b]"}},
+                  Join({Traces({"The remaining check sum for the data is [5b]"}),
+                        ShortFrame("60", "a5", "5b")})},
         FrameCase{"sum_below_zero", 0x80, {0xFF, 0xFF},
-                  {"I2C_Send 60 04", "I2C_Send 60 80", "I2C_Send 60 ff ff", "I2C_Send 60 82"},
-                  {"The read data is [ff]", "The read data is [ff]",
-                   "The remaining check sum for the data is [fffffe82]"}}),
+                  Join({Traces({"The read data is [ff]", "The read data is [ff]",
+                                "The remaining check sum for the data is [fffffe82]"}),
+                        {{"I2C_Send 60 [04]"}, {"I2C_Send 60 [80]"}, {"I2C_Send 60 [ff ff]"},
+                         {"I2C_Send 60 [82]"}}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LoadedLibrary, SendWithDataWholeTransactionInOrder) {
-  const std::uint8_t data[] = {0x01, 0x02};
-  EXPECT_EQ(H8SendCommandWData(0x160, 0x10, data, 2), 1);
-  EXPECT_EQ(fake::calls,
-            (Lines{kSource + "in the function", kCreateLock, "WaitForSingleObject mutex INFINITE",
-                   kSource + "past waitforsingobject and starting processing",
-                   kSource + "The read data is [1]", kSource + "The read data is [2]",
-                   kSource + "The remaining check sum for the data is [ed]", "I2C_Send 60 04",
-                   "I2C_Send 60 10", "I2C_Send 60 01 02", "I2C_Send 60 ed",
-                   "ReleaseMutex mutex", "CloseHandle mutex"}));
+// 256 bytes of real data, so that only the count check can keep them off the bus.
+Bytes Data256() {
+  Bytes data(256);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i);
+  return data;
+}
+
+TEST_F(LoadedLibrary, SendWithDataCountZeroReadsNoneOfTheData) {
+  const Bytes data = Data256();
+  const Chat chat = Transaction(Join({Traces({"The remaining check sum for the data is [f0]"}),
+                                      ShortFrame("60", "10", "f0")}));
+  EXPECT_EQ(ExpectChat(chat, [&] { return H8SendCommandWData(0x60, 0x10, data.data(), 0); }), 1);
+  EXPECT_EQ(data, Data256());
 }
 
 TEST_F(LoadedLibrary, SendWithDataCarriesTwoHundredFiftyThreeBytesInOneSend) {
-  std::vector<std::uint8_t> data(253);
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i);
-  EXPECT_EQ(H8SendCommandWData(0x60, 0x01, data.data(), 253), 1);
-  const Lines sends = Bus();
-  ASSERT_EQ(sends.size(), 4u);
-  EXPECT_EQ(sends[0], "I2C_Send 60 ff");
-  EXPECT_EQ(sends[2].substr(0, 20), "I2C_Send 60 00 01 02");
+  const Bytes all = Data256();
+  const Bytes data(all.begin(), all.begin() + 253);
+  Chat body;
+  char text[64];
+  for (std::uint8_t byte : data) {
+    std::snprintf(text, sizeof text, "The read data is [%x]", byte);
+    body = Join({body, Traces({text})});
+  }
   // 0x100 - 1 - (0 + 1 + ... + 252) = -31623, whose low byte is 0x79.
-  EXPECT_EQ(sends[3], "I2C_Send 60 79");
-  EXPECT_EQ(fake::calls[fake::calls.size() - 7],
-            kSource + "The remaining check sum for the data is [ffff8479]");
+  body = Join({body, Traces({"The remaining check sum for the data is [ffff8479]"}),
+               {{"I2C_Send 60 [ff]"}, {"I2C_Send 60 [01]"},
+                {"I2C_Send 60 [" + HexBytes(data) + "]"}, {"I2C_Send 60 [79]"}}});
+  EXPECT_EQ(ExpectChat(Transaction(body),
+                       [&] { return H8SendCommandWData(0x60, 0x01, all.data(), 253); }),
+            1);
+  EXPECT_EQ(all, Data256());
 }
 
-struct Refusal {
-  const char* name;
-  bool loaded;
-  bool nullData;
-  std::int32_t count;
-};
+class SendWithDataBadCount : public LoadedLibrary,
+                             public testing::WithParamInterface<std::int32_t> {};
 
-class SendWithDataRefuses : public LoadedLibrary, public testing::WithParamInterface<Refusal> {};
+TEST_P(SendWithDataBadCount, IsRefusedWithoutLockBusOrTrace) {
+  const std::int32_t count = GetParam();
+  const Bytes data = Data256();
+  EXPECT_EQ(ExpectChat({}, [&] { return H8SendCommandWData(0x60, 0x10, data.data(), count); }),
+            0);
+  EXPECT_EQ(data, Data256());
+}
 
-TEST_P(SendWithDataRefuses, WithoutLockBusOrReadingData) {
-  const Refusal& c = GetParam();
-  if (!c.loaded) bH8Loaded = 0;
+INSTANTIATE_TEST_SUITE_P(Counts, SendWithDataBadCount,
+                         testing::Values(-1, 254, 255, 256, INT_MIN, INT_MAX));
+
+TEST_F(LoadedLibrary, SendWithDataRefusesNullDataAndAnUnloadedLibrary) {
   // A null pointer: any read of the data would fault.
+  EXPECT_EQ(ExpectChat({}, [] { return H8SendCommandWData(0x60, 0x10, nullptr, 1); }), 0);
+  bH8Loaded = 0;
   const std::uint8_t one = 1;
-  EXPECT_EQ(H8SendCommandWData(0x60, 0x10, c.nullData ? nullptr : &one, c.count), 0);
-  EXPECT_TRUE(fake::calls.empty()) << fake::calls.front();
+  EXPECT_EQ(ExpectChat({}, [&one] { return H8SendCommandWData(0x60, 0x10, &one, 1); }), 0);
+  EXPECT_EQ(ExpectChat({}, [] { return H8SendCommandWData(0x60, 0x10, nullptr, 0); }), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, SendWithDataRefuses,
-    testing::Values(Refusal{"not_loaded", false, false, 1},
-                    Refusal{"not_loaded_null_data", false, true, 0},
-                    Refusal{"count_negative", true, true, -1},
-                    Refusal{"count_most_negative", true, true, INT_MIN},
-                    Refusal{"count_254", true, true, 254},
-                    Refusal{"count_largest", true, true, INT_MAX},
-                    Refusal{"null_data_with_count", true, true, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+// Command 0x10 with the data 01 02: the value traces, then the frame.
+const Chat kTwoByteTraces = Traces({"The read data is [1]", "The read data is [2]",
+                                    "The remaining check sum for the data is [ed]"});
+const Chat kTwoBytes = Join({kTwoByteTraces, {{"I2C_Send 60 [04]"}, {"I2C_Send 60 [10]"},
+                                              {"I2C_Send 60 [01 02]"}, {"I2C_Send 60 [ed]"}}});
 
 struct LockCase {
   const char* name;
-  bool mutexOpens;
-  DWORD wait;
-  std::deque<std::int32_t> sendResults;
+  Chat chat;
   std::int32_t result;
-  Lines lockCalls;
-  std::size_t sends;
 };
 
 class SendWithDataLock : public LoadedLibrary, public testing::WithParamInterface<LockCase> {};
 
 TEST_P(SendWithDataLock, OwnsTheLockForTheFrameAndGivesItBack) {
   const LockCase& c = GetParam();
-  fake::script.mutexOpens = c.mutexOpens;
-  fake::script.wait = {c.wait};
-  fake::script.send = c.sendResults;
-  const std::uint8_t data[] = {0x01, 0x02};
-  EXPECT_EQ(H8SendCommandWData(0x60, 0x10, data, 2), c.result);
-  EXPECT_EQ(LockCalls(), c.lockCalls);
-  EXPECT_EQ(Bus().size(), c.sends);
-  if (c.sends == 0) EXPECT_EQ(fake::CallsStartingWith(kSource).size(), 1u);
+  EXPECT_EQ(Send(c.chat, 0x10, {0x01, 0x02}), c.result);
 }
-
-const Lines kOwned{kCreateLock, "WaitForSingleObject mutex INFINITE", "ReleaseMutex mutex",
-                   "CloseHandle mutex"};
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, SendWithDataLock,
     testing::Values(
-        LockCase{"acquired", true, WAIT_OBJECT_0, {}, 1, kOwned, 4},
-        LockCase{"abandoned_is_owned", true, WAIT_ABANDONED, {}, 1, kOwned, 4},
-        LockCase{"frame_fails", true, WAIT_OBJECT_0, {0, 1}, 0, kOwned, 2},
-        LockCase{"wait_failed", true, WAIT_FAILED, {}, 0,
-                 {kCreateLock, "WaitForSingleObject mutex INFINITE", "CloseHandle mutex"}, 0},
-        LockCase{"no_lock", false, WAIT_OBJECT_0, {}, 0, {kCreateLock}, 0}),
+        LockCase{"acquired", Transaction(kTwoBytes), 1},
+        // The frame stands on its own: an abandoned lock is taken and used.
+        LockCase{"abandoned_is_owned", Transaction(kTwoBytes, Answer::Value(WAIT_ABANDONED)), 1},
+        LockCase{"frame_fails",
+                 Transaction(Join({kTwoByteTraces, {{"I2C_Send 60 [04]"},
+                                                    {"I2C_Send 60 [10]", Answer::Value(1)}}})),
+                 0},
+        LockCase{"wait_failed",
+                 Join({Traces({"in the function"}), Lock("INFINITE", Answer::Value(WAIT_FAILED)),
+                       kCloseLock}),
+                 0},
+        LockCase{"no_lock", Join({Traces({"in the function"}), {{kCreateLock, Answer::Fails(5)}}}),
+                 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
