@@ -1,7 +1,7 @@
 # Benchmarks: bench_wine in the Windows build (beside the end-to-end stand-ins), host_bench
 # in the host build configured with ZELH8W_BENCH.
 if(WIN32)
-  zelh8w_program(bench_wine SOURCES bench/bench_wine.cpp INCLUDES include LIBS sim_control)
+  zelh8w_program(bench_wine SOURCES bench/bench_wine.cpp LIBS sim_control zelh8w_loader)
   add_dependencies(bench_wine ZELH8w i2cW_sim lm78sim)
 else()
   # No sanitizers: callgrind counts what an optimised build runs.

@@ -1,83 +1,116 @@
 # End-to-end: the built DLL under Wine, against the simulated controller and register
 # driver, with real client processes.
 
+# What every side of the simulator shares: the bus log, the frame reader and the stand-in
+# driver's control requests.
+add_library(sim_headers INTERFACE)
+target_include_directories(sim_headers INTERFACE sim/i2c sim/wire sim/lm78)
+
 # Stand-in i2cW.dll: the simulated controller and the shared bus log.
-zelh8w_program(i2cW_sim SHARED SOURCES sim/i2c/i2c_sim.cpp sim/i2c/i2cW.def)
+zelh8w_program(i2cW_sim SHARED SOURCES sim/i2c/i2c_sim.cpp sim/i2c/i2cW.def LIBS sim_headers)
 set_target_properties(i2cW_sim PROPERTIES OUTPUT_NAME i2cW)
 
 # Stand-in kernel driver for \\.\LM78: no run-time, native subsystem.
-zelh8w_program(lm78sim DRIVER C_STANDARD 11 SOURCES sim/lm78/lm78sim.c)
+zelh8w_program(lm78sim DRIVER C_STANDARD 11 SOURCES sim/lm78/lm78sim.c LIBS sim_headers)
 add_test(NAME driver_imports_only_ntoskrnl
   COMMAND "${CMAKE_SOURCE_DIR}/tests/dll/check_driver_imports.sh" "${ZELH8W_OBJDUMP}"
           "$<TARGET_FILE:lm78sim>")
 set_tests_properties(driver_imports_only_ntoskrnl PROPERTIES LABELS package)
 
-zelh8w_program(sim_control STATIC SOURCES sim/control/sim_control.cpp)
+# The simulator's control (script, bus log, driver settings), the driver's service, and
+# child processes, for the programs that drive the simulator.
+zelh8w_program(sim_control STATIC
+  SOURCES sim/control/sim_control.cpp sim/control/driver_service.cpp sim/control/processes.cpp)
+target_include_directories(sim_control PUBLIC sim/control)
+target_link_libraries(sim_control PUBLIC sim_headers advapi32)
 
-zelh8w_program(h8demo SOURCES sim/demo/h8demo.cpp LIBS sim_control advapi32)
+zelh8w_program(h8demo SOURCES sim/demo/h8demo.cpp LIBS sim_control)
 add_dependencies(h8demo ZELH8w i2cW_sim lm78sim h8cmd)
 
-zelh8w_program(e2e
-  SOURCES tests/wine/e2e.cpp tests/wine/e2e_bus.cpp tests/wine/e2e_lock.cpp
-          tests/wine/e2e_many.cpp tests/wine/e2e_tools.cpp tests/wine/harness.cpp
-  LIBS sim_control advapi32)
+file(GLOB E2E_SOURCES CONFIGURE_DEPENDS tests/wine/*.cpp)
+zelh8w_program(e2e SOURCES ${E2E_SOURCES} LIBS sim_control zelh8w_loader
+  INCLUDES tests/wine64 DEFINES ZELH8W_VERSION="${PROJECT_VERSION}")
 # The clients load the DLL at run time; build it and the stand-ins first.
-add_dependencies(e2e ZELH8w ZELH8w_trace i2cW_sim lm78sim h8cmd h8trace)
+add_dependencies(e2e ZELH8w ZELH8w_trace ZELH8w_diagnostic i2cW_sim lm78sim h8cmd h8trace)
 
-set(ZELH8W_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
-configure_file(cmake/wine-run.sh.in "${CMAKE_BINARY_DIR}/wine-run.sh" @ONLY)
-set(WINE_RUN "${CMAKE_BINARY_DIR}/wine-run.sh")
-
-add_test(NAME wine_start COMMAND "${WINE_RUN}" "$<TARGET_FILE:e2e>" driver-start
-         "$<TARGET_FILE:lm78sim>")
-set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine)
-add_test(NAME wine_stop COMMAND "${CMAKE_SOURCE_DIR}/tests/wine/stop.sh" "${WINE_RUN}"
-         "$<TARGET_FILE:e2e>")
-set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
-set_tests_properties(wine_start wine_stop PROPERTIES LABELS wine)
-
-# wine_case(NAME [LONG] [ARGS...]): one end-to-end case; LONG ones wait out real time-outs.
-function(wine_case name)
-  cmake_parse_arguments(C "LONG" "" "" ${ARGN})
-  set(labels wine)
-  if(C_LONG)
-    list(APPEND labels long)
-  endif()
-  add_test(NAME e2e_${name} COMMAND "${WINE_RUN}" "$<TARGET_FILE:e2e>" ${name}
-           ${C_UNPARSED_ARGUMENTS})
-  set_tests_properties(e2e_${name} PROPERTIES FIXTURES_REQUIRED wine RUN_SERIAL ON
-                       TIMEOUT 300 LABELS "${labels}")
-endfunction()
-wine_case(load-states "$<TARGET_FILE:lm78sim>")
-wine_case(frames)
-wine_case(bus-failures)
-wine_case(wake-ready)
-wine_case(wake-third)
-wine_case(wake-never LONG)
-wine_case(lock-timeout LONG)
-wine_case(lock-abandoned)
-wine_case(lock-object)
-wine_case(many-processes)
-wine_case(h8cmd)
-wine_case(trace)
-
-# The trace build loads its import from its own folder, as an installed copy would.
+# The trace and diagnostic builds load their import from their own folders, as installed
+# copies would.
 add_custom_command(TARGET i2cW_sim POST_BUILD
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/bin/trace"
   COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:i2cW_sim>"
-          "${CMAKE_BINARY_DIR}/bin/trace/")
+          "${CMAKE_BINARY_DIR}/bin/trace/"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/bin/diagnostic"
+  COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:i2cW_sim>"
+          "${CMAKE_BINARY_DIR}/bin/diagnostic/")
 
-# The documented C clients, against the simulated controller.
-foreach(example client_runtime client_linked)
-  add_test(NAME example_${example} COMMAND "${WINE_RUN}" "$<TARGET_FILE:${example}>")
-  set_tests_properties(example_${example} PROPERTIES FIXTURES_REQUIRED wine RUN_SERIAL ON
-    ENVIRONMENT "ZELH8SIM_SCRIPT=reply.10=aabbcc"
-    PASS_REGULAR_EXPRESSION "reply to 0x10: aa bb cc \\(3 bytes\\)" LABELS "wine;package")
-endforeach()
+# wine_case(NAME [LONG] [ARGS...]): one end-to-end case of the suite being declared
+# (zelh8w_wine_suite); LONG ones wait out real time-outs.
+function(wine_case name)
+  cmake_parse_arguments(C "LONG" "" "" ${ARGN})
+  set(labels ${label})
+  if(C_LONG)
+    list(APPEND labels long)
+  endif()
+  add_test(NAME ${t}e2e_${name} COMMAND "${WINE_RUN}" "$<TARGET_FILE:e2e>" ${name}
+           ${C_UNPARSED_ARGUMENTS})
+  set_tests_properties(${t}e2e_${name} PROPERTIES FIXTURES_REQUIRED ${label}
+                       RESOURCE_LOCK ${label} TIMEOUT 300 LABELS "${labels}")
+endfunction()
 
-add_test(NAME package_unpacked_runs
-  COMMAND "${CMAKE_SOURCE_DIR}/tests/dll/check_package.sh" "${CMAKE_BINARY_DIR}"
-          "${ZELH8W_PACKAGE_NAME}" "${WINE_RUN}" "$<TARGET_FILE:i2cW_sim>")
-set_tests_properties(package_unpacked_runs PROPERTIES FIXTURES_REQUIRED wine RUN_SERIAL ON
-                     LABELS "wine;package")
+# zelh8w_wine_suite(LABEL ARCH DRIVER): the whole end-to-end suite in one Wine prefix of
+# its own (BUILD/LABELprefix, WINEARCH=ARCH, run through BUILD/LABEL-run.sh), with DRIVER
+# the stand-in driver built for that prefix's kernel. LABEL is the tests' CTest label,
+# fixture and resource lock: one case at a time per prefix, while separate prefixes (each
+# with its own server) may run side by side. The 32-bit prefix's tests keep their plain
+# names; another prefix's begin with LABEL_.
+function(zelh8w_wine_suite label arch driver)
+  set(ZELH8W_WINEPREFIX "${CMAKE_BINARY_DIR}/${label}prefix")
+  set(ZELH8W_WINEARCH ${arch})
+  configure_file(cmake/wine-run.sh.in "${CMAKE_BINARY_DIR}/${label}-run.sh" @ONLY)
+  set(WINE_RUN "${CMAKE_BINARY_DIR}/${label}-run.sh")
+  set(t "")
+  if(NOT label STREQUAL "wine")
+    set(t "${label}_")
+  endif()
 
+  add_test(NAME ${t}wine_start COMMAND "${WINE_RUN}" "$<TARGET_FILE:e2e>" driver-start
+           "${driver}")
+  set_tests_properties(${t}wine_start PROPERTIES FIXTURES_SETUP ${label})
+  add_test(NAME ${t}wine_stop COMMAND "${CMAKE_SOURCE_DIR}/tests/wine/stop.sh" "${WINE_RUN}"
+           "$<TARGET_FILE:e2e>")
+  set_tests_properties(${t}wine_stop PROPERTIES FIXTURES_CLEANUP ${label})
+  set_tests_properties(${t}wine_start ${t}wine_stop PROPERTIES LABELS ${label})
+
+  # The cases come from their one list, tests/wine/e2e_cases.h.
+  set(ZELH8W_E2E_CASES "${CMAKE_SOURCE_DIR}/tests/wine/e2e_cases.h")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ZELH8W_E2E_CASES}")
+  file(STRINGS "${ZELH8W_E2E_CASES}" e2e_case_lines REGEX "^E2E_CASE\\(")
+  foreach(line IN LISTS e2e_case_lines)
+    if(NOT line MATCHES "^E2E_CASE\\(\"([a-z0-9-]+)\", *(QUICK|LONG), *[A-Za-z0-9_]+\\)")
+      message(FATAL_ERROR "e2e_cases.h: cannot read the entry: ${line}")
+    endif()
+    if(CMAKE_MATCH_2 STREQUAL "LONG")
+      wine_case(${CMAKE_MATCH_1} LONG)
+    else()
+      wine_case(${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+
+  # The documented C clients, against the simulated controller.
+  foreach(example client_runtime client_linked)
+    add_test(NAME ${t}example_${example} COMMAND "${WINE_RUN}" "$<TARGET_FILE:${example}>")
+    set_tests_properties(${t}example_${example} PROPERTIES FIXTURES_REQUIRED ${label}
+      RESOURCE_LOCK ${label} ENVIRONMENT "ZELH8SIM_SCRIPT=reply.10=aabbcc"
+      PASS_REGULAR_EXPRESSION "reply to 0x10: aa bb cc \\(3 bytes\\)" LABELS "${label};package")
+  endforeach()
+
+  add_test(NAME ${t}package_unpacked_runs
+    COMMAND "${CMAKE_SOURCE_DIR}/tests/dll/check_package.sh" "${CMAKE_BINARY_DIR}"
+            "${ZELH8W_PACKAGE_NAME}" "${WINE_RUN}" "$<TARGET_FILE:i2cW_sim>")
+  # Every prefix's copy unpacks into the same folder of the build.
+  set_tests_properties(${t}package_unpacked_runs PROPERTIES FIXTURES_REQUIRED ${label}
+                       RESOURCE_LOCK "${label};package-test" LABELS "${label};package")
+endfunction()
+
+zelh8w_wine_suite(wine win32 "$<TARGET_FILE:lm78sim>")
+set(WINE_RUN "${CMAKE_BINARY_DIR}/wine-run.sh")

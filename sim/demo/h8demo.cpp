@@ -4,11 +4,17 @@
 #include <cstdio>
 #include <string>
 
-#include "../control/sim_control.h"
+#include "driver_service.h"
+#include "frame_reader.h"
+#include "processes.h"
+#include "sim_control.h"
 
 namespace {
 
-using namespace simctl;
+using proc::ProgramFolder;
+using proc::Run;
+using proc::SplitLines;
+using simctl::Entry;
 using Bytes = std::vector<std::uint8_t>;
 
 std::string Hex(const Bytes& bytes, std::size_t from, std::size_t to) {
@@ -21,83 +27,96 @@ std::string Hex(const Bytes& bytes, std::size_t from, std::size_t to) {
   return text;
 }
 
-// One frame, length byte first, as "length 4, command 20, data 01 02, sum dd (holds)".
-void PrintFrame(const char* kind, const Bytes& frame) {
+// One frame, length byte first, as "length 4, command 20, data 01 02, sum dd (holds)";
+// `reader` has read the whole of it when `complete`.
+void PrintFrame(const char* kind, const Bytes& frame, const sim::FrameReader& reader,
+                bool complete) {
   std::printf("    %-8s %s\n", kind, Hex(frame, 0, frame.size()).c_str());
   if (frame.empty()) return;
   const std::size_t length = frame[0];
-  if (length < 2 || frame.size() < length + 1) {
+  if (length < 2 || !complete) {
     std::printf("             length %zu: %s\n", length,
                 length < 2 ? "too short for a frame" : "cut short");
     return;
   }
-  unsigned total = 0;
-  for (std::size_t i = 1; i <= length; ++i) total += frame[i];
   const std::string data = length > 2 ? Hex(frame, 2, length) : "none";
   std::printf("             length %zu, %s %02x, data %s, sum %02x (%s)\n", length,
               std::string(kind) == "reply" ? "first byte" : "command", frame[1],
-              data.c_str(), frame[length], (total & 0xFF) == 0 ? "holds" : "does NOT hold");
+              data.c_str(), frame[length], sim::FrameSumHolds(reader) ? "holds" : "does NOT hold");
 }
+
+// One side's frames as they cross the bus: the bytes of the frame in progress and the
+// reader that tells where it ends.
+struct Gathered {
+  Bytes bytes;
+  sim::FrameReader reader{};
+  void Clear() { *this = Gathered{}; }
+};
 
 // Gathers the sends of each request into one frame and each pair of receives into a reply.
 void PrintBus(const std::vector<Entry>& entries) {
   std::printf("  the controller saw:\n");
-  Bytes request, reply;
-  std::size_t requestLeft = 0;
+  Gathered request, reply;
   bool any = false;
   for (const Entry& entry : entries) {
-    if (entry.call == sim::kCallSend) {
+    if (entry.call == sim::kCallSend && entry.result == 0) {
       for (std::uint8_t byte : entry.bytes) {
-        if (request.empty()) requestLeft = byte + 1u;
-        request.push_back(byte);
-        if (--requestLeft == 0) {
-          PrintFrame(request.size() == 3 && request[1] == 0xA1 ? "wake" : "request", request);
-          request.clear();
-          any = true;
-        }
+        request.bytes.push_back(byte);
+        if (sim::FeedFrame(request.reader, byte) != sim::FrameStep::kComplete) continue;
+        const bool wake = request.bytes.size() == 3 && request.bytes[1] == 0xA1;
+        PrintFrame(wake ? "wake" : "request", request.bytes, request.reader, true);
+        request.Clear();
+        any = true;
       }
     } else if (entry.call == sim::kCallReceive) {
       if (entry.result != 0) {
         std::printf("    reply    (receive of %u bytes failed: no answer)\n", entry.count);
-        reply.clear();
+        reply.Clear();
         any = true;
         continue;
       }
-      reply.insert(reply.end(), entry.bytes.begin(), entry.bytes.end());
-      if (entry.count != 1 || reply[0] < 2 || reply[0] > 128) {
-        PrintFrame("reply", reply);
-        reply.clear();
+      bool complete = false;
+      for (std::uint8_t byte : entry.bytes) {
+        reply.bytes.push_back(byte);
+        complete = sim::FeedFrame(reply.reader, byte) == sim::FrameStep::kComplete;
+      }
+      // The library reads no further than a length byte outside 2 to 128.
+      const bool refused = entry.count == 1 && !reply.bytes.empty() &&
+                           (reply.bytes[0] < 2 || reply.bytes[0] > 128);
+      if (complete || refused) {
+        PrintFrame("reply", reply.bytes, reply.reader, complete);
+        reply.Clear();
         any = true;
       }
     }
   }
-  if (!request.empty()) PrintFrame("request", request);
-  if (!any && request.empty()) std::printf("    nothing\n");
+  if (!request.bytes.empty()) PrintFrame("request", request.bytes, request.reader, false);
+  if (!any && request.bytes.empty()) std::printf("    nothing\n");
 }
 
 void Step(const std::string& arguments, const char* note) {
   std::printf("\n$ h8cmd %s\n", arguments.c_str());
   if (note) std::printf("  (%s)\n", note);
-  const LONG mark = LastSeq();
+  const LONG mark = simctl::LastSeq();
   std::string output;
   const DWORD code = Run("\"" + ProgramFolder() + "h8cmd.exe\" " + arguments, &output);
   for (const std::string& line : SplitLines(output)) std::printf("  %s\n", line.c_str());
   std::printf("  exit code %lu\n", code);
-  PrintBus(EntriesAfter(mark));
+  PrintBus(simctl::EntriesAfter(mark));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
-  if (argc < 2 || !StartDriver(argv[1]) || !DriverReady()) {
+  if (argc < 2 || !simctl::StartDriver(argv[1]) || !simctl::SetDriverReady()) {
     std::fprintf(stderr, "h8demo: cannot start the stand-in driver %s\n", argc > 1 ? argv[1] : "");
     return 1;
   }
   // The controller answers command 0x10 with aa bb cc, and 0x12 with a reply whose sum
   // is off by one.
-  SetScript("reply.10=aabbcc;raw.12=031020d1");
-  ResetBusLog();
+  simctl::SetScript("reply.10=aabbcc;raw.12=031020d1");
+  simctl::ResetBusLog();
   std::printf("ZELH8w.dll against a simulated H8 controller at I2C address 0x60\n");
   Step("status", nullptr);
   Step("send 0x60 0x20 0x01 0x02", "command 0x20 with two data bytes, no reply");

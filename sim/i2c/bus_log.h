@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "frame_reader.h"
+
 namespace sim {
 
 constexpr char kBusLogName[] = "ZELH8sim_BusLog";
@@ -21,32 +23,31 @@ struct BusEntry {
   std::uint32_t pid;
   std::uint32_t tid;
   std::uint8_t call;
-  std::uint8_t address;
   std::uint16_t count;
+  std::uint32_t address;  // the whole argument that reached I2C_Send or I2C_Receive
   std::int32_t result;
   std::uint64_t startTicks, endTicks;  // QueryPerformanceCounter around the call
   std::uint8_t bytes[kMaxLoggedBytes];  // what was sent, or what the controller answered
 };
 
-// Request parser of the one controller on the bus.
+// The one controller on the bus: its request reader and the reply it has ready.
 struct Controller {
-  std::uint32_t phase;  // 0 length, 1 command, 2 data, 3 sum
-  std::uint32_t length;
-  std::uint32_t command;
-  std::uint32_t dataLeft;
-  std::uint32_t sum;
+  FrameReader request;
   std::uint32_t replySize;
   std::uint32_t replyTaken;
   std::uint8_t reply[260];
-  std::uint32_t framesAccepted;
   std::uint32_t framesWithBadSum;
   std::uint32_t wakeFrames;
-  std::uint64_t busyTicks;  // QueryPerformanceCounter ticks charged to the modelled bus
+  std::uint32_t abandonedTransfers;  // bus lock taken over from a client that died in a transfer
 };
 
 struct BusLog {
-  volatile LONG next;            // the last sequence number handed out
-  volatile LONG busLock;         // one call on the wire at a time, like the real bus
+  volatile LONG next;  // the last sequence number handed out
+  // One call on the wire at a time, like the real bus: the id of the thread that holds
+  // it, 0 when free. A spin lock, not an OS mutex: under Wine a mutex costs two server
+  // round trips per call, longer than a byte at 100 kHz, and would distort the modelled
+  // bus. A waiter takes it over from a holder that has died (see i2c_sim.cpp).
+  volatile LONG busOwner;
   Controller controller;
   BusEntry entries[kBusLogCapacity];
 };
@@ -62,6 +63,14 @@ inline BusLog* OpenBusLog(HANDLE* mapping) {
     *mapping = nullptr;
   }
   return static_cast<BusLog*>(view);
+}
+
+// Undoes OpenBusLog: the view first, then the handle that kept the name alive.
+inline void CloseBusLog(BusLog** log, HANDLE* mapping) {
+  if (*log) UnmapViewOfFile(*log);
+  if (*mapping) CloseHandle(*mapping);
+  *log = nullptr;
+  *mapping = nullptr;
 }
 
 }  // namespace sim

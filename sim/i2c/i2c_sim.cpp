@@ -4,15 +4,22 @@
 // It parses request frames as their pieces arrive and, for a command with a scripted
 // reply, answers a reply frame to the receives that follow. A complete wake frame
 // (02 A1 5F) is reported to the stand-in register driver, which may then show the
-// controller as ready. Every call is recorded in the shared bus log.
+// controller as ready. Every call is recorded in the shared bus log, with the whole
+// address argument as it arrived. Freed, the library unmaps the log and closes its
+// handles, so that a client may load and free it any number of times.
 //
 // The script comes from the environment variable ZELH8SIM_SCRIPT, items separated by ';':
 //   open_fail=N       I2C_Open fails the first N times in this process
 //   send_fail=K       the K-th I2C_Send of this process fails (1 is the first)
 //   receive_fail=K    the K-th I2C_Receive of this process fails
+//   fail_result=V     what a refused call returns (decimal, default 1; any nonzero value
+//                     is a failure)
 //   reply.CC=HEX      command CC (hex) is answered with payload HEX (first byte CC, good sum)
 //   raw.CC=HEX        command CC is answered with the bytes HEX, length byte included
-//   address=AA        the controller's device address (hex, default 60)
+//   address=AA        the controller's device address (hex, default 60); a call whose
+//                     address argument differs in any bit is not acknowledged
+//   send_hold_ms=T    every I2C_Send holds the bus T ms before its bytes reach the
+//                     controller: a transfer that stays open, for killing a client in it
 //   bus_khz=F         charge each call the time of a bus at F kHz: start, address byte,
 //                     9 bit times per byte, stop
 #include <windows.h>
@@ -23,7 +30,8 @@
 #include <cstring>
 
 #include "bus_log.h"
-#include "../lm78/lm78_sim_control.h"
+#include "frame_reader.h"
+#include "lm78_sim_control.h"
 
 namespace {
 
@@ -39,6 +47,8 @@ struct Script {
   std::uint32_t failingReceive = 0;
   std::uint32_t address = 0x60;
   std::uint32_t busKhz = 0;
+  std::uint32_t sendHoldMs = 0;
+  std::int32_t failResult = 1;
   Reply replies[256] = {};
 };
 
@@ -79,6 +89,8 @@ void ReadScript() {
       else if (!std::strcmp(item, "receive_fail")) script.failingReceive = std::strtoul(value, nullptr, 10);
       else if (!std::strcmp(item, "address")) script.address = std::strtoul(value, nullptr, 16);
       else if (!std::strcmp(item, "bus_khz")) script.busKhz = std::strtoul(value, nullptr, 10);
+      else if (!std::strcmp(item, "send_hold_ms")) script.sendHoldMs = std::strtoul(value, nullptr, 10);
+      else if (!std::strcmp(item, "fail_result")) script.failResult = std::strtol(value, nullptr, 10);
       else if (!std::strncmp(item, "reply.", 6) || !std::strncmp(item, "raw.", 4)) {
         const bool raw = item[1] == 'a';
         const std::uint32_t command = std::strtoul(item + (raw ? 4 : 6), nullptr, 16) & 0xFF;
@@ -105,10 +117,40 @@ void ReadScript() {
   }
 }
 
-void LockBus() {
-  while (InterlockedCompareExchange(&busLog->busLock, 1, 0) != 0) YieldProcessor();
+// How long a waiter sees the same holder before it asks whether that thread still lives.
+constexpr ULONGLONG kHolderCheckMs = 50;
+
+bool ThreadGone(DWORD id) {
+  HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, id);
+  if (!thread) return true;
+  const bool ended = WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
+  CloseHandle(thread);
+  return ended;
 }
-void UnlockBus() { InterlockedExchange(&busLog->busLock, 0); }
+
+void LockBus() {
+  const LONG me = static_cast<LONG>(GetCurrentThreadId());
+  LONG seen = 0;
+  ULONGLONG since = 0;
+  for (;;) {
+    const LONG holder = InterlockedCompareExchange(&busLog->busOwner, me, 0);
+    if (holder == 0) return;
+    if (holder != seen) {
+      seen = holder;
+      since = GetTickCount64();
+    } else if (GetTickCount64() - since >= kHolderCheckMs) {
+      // A holder killed inside its transfer never lets go: take the bus over from it.
+      if (ThreadGone(static_cast<DWORD>(holder)) &&
+          InterlockedCompareExchange(&busLog->busOwner, me, holder) == holder) {
+        ++busLog->controller.abandonedTransfers;
+        return;
+      }
+      since = GetTickCount64();
+    }
+    YieldProcessor();
+  }
+}
+void UnlockBus() { InterlockedExchange(&busLog->busOwner, 0); }
 
 // Holds the wire for as long as the modelled bus would take to move `count` bytes.
 void ChargeBusTime(std::uint32_t count) {
@@ -120,7 +162,6 @@ void ChargeBusTime(std::uint32_t count) {
   QueryPerformanceCounter(&start);
   do QueryPerformanceCounter(&now);
   while (static_cast<std::uint64_t>(now.QuadPart - start.QuadPart) < ticks);
-  busLog->controller.busyTicks += ticks;
 }
 
 std::uint64_t Ticks() {
@@ -137,7 +178,7 @@ void Record(std::uint8_t call, std::uint32_t address, const std::uint8_t* bytes,
   entry.pid = GetCurrentProcessId();
   entry.tid = GetCurrentThreadId();
   entry.call = call;
-  entry.address = static_cast<std::uint8_t>(address);
+  entry.address = address;
   entry.count = static_cast<std::uint16_t>(count);
   entry.result = result;
   const std::uint32_t logged = count < 0 ? 0 : (count > 256 ? 256 : count);
@@ -146,22 +187,22 @@ void Record(std::uint8_t call, std::uint32_t address, const std::uint8_t* bytes,
   entry.seq = seq;
 }
 
-// One transfer on the wire: it holds the bus from its start to its record.
+// One transfer on the wire: it holds the bus from its start to its record. Its sequence
+// number is taken at the end, so that a client killed inside a transfer leaves no gap.
 struct Transfer {
   std::uint64_t start;
-  LONG seq;
 };
 
 Transfer BeginTransfer() {
   LockBus();
-  const std::uint64_t start = Ticks();
-  return {start, InterlockedIncrement(&busLog->next)};
+  return {Ticks()};
 }
 
-void EndTransfer(const Transfer& transfer, std::uint8_t call, std::uint32_t device,
+void EndTransfer(const Transfer& transfer, std::uint8_t call, std::uint32_t address,
                  const std::uint8_t* bytes, std::int32_t count, std::int32_t result) {
   ChargeBusTime(count < 0 ? 0 : static_cast<std::uint32_t>(count));
-  Record(call, device, bytes, count, result, transfer.seq, transfer.start);
+  Record(call, address, bytes, count, result, InterlockedIncrement(&busLog->next),
+         transfer.start);
   UnlockBus();
 }
 
@@ -177,48 +218,40 @@ void TellDriverWakeSeen() {
 
 // Feeds one byte of a request to the controller; true when it completed a wake frame.
 bool Feed(sim::Controller& c, std::uint8_t byte) {
-  switch (c.phase) {
-    case 0:
-      c.length = byte;
-      c.sum = 0;
+  switch (sim::FeedFrame(c.request, byte)) {
+    case sim::FrameStep::kStarted:
       c.replySize = c.replyTaken = 0;  // a new request drops an unread reply
-      c.phase = 1;
       return false;
-    case 1:
-      c.command = byte;
-      c.sum += byte;
-      c.dataLeft = c.length > 2 ? c.length - 2 : 0;
-      c.phase = c.dataLeft ? 2 : 3;
+    case sim::FrameStep::kMore:
       return false;
-    case 2:
-      c.sum += byte;
-      if (--c.dataLeft == 0) c.phase = 3;
-      return false;
-    default: {
-      c.sum += byte;
-      c.phase = 0;
-      if ((c.sum & 0xFF) != 0) {
-        ++c.framesWithBadSum;
-        return false;
-      }
-      ++c.framesAccepted;
-      const Reply& reply = script.replies[c.command & 0xFF];
-      if (reply.scripted) {
-        std::memcpy(c.reply, reply.bytes, reply.size);
-        c.replySize = reply.size;
-      }
-      if (c.command == 0xA1 && c.length == 2) {
-        ++c.wakeFrames;
-        return true;
-      }
-      return false;
-    }
+    case sim::FrameStep::kComplete:
+      break;
   }
+  if (!sim::FrameSumHolds(c.request)) {
+    ++c.framesWithBadSum;
+    return false;
+  }
+  const Reply& reply = script.replies[c.request.command & 0xFF];
+  if (reply.scripted) {
+    std::memcpy(c.reply, reply.bytes, reply.size);
+    c.replySize = reply.size;
+  }
+  if (c.request.command != 0xA1 || c.request.length != 2) return false;
+  ++c.wakeFrames;
+  return true;
 }
 
 }  // namespace
 
 extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  // Freed by FreeLibrary (not at process exit, when the system takes everything back).
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+    sim::CloseBusLog(&busLog, &logMapping);
+  }
+  return TRUE;
+}
 
 __declspec(dllexport) std::int32_t __cdecl I2C_Open(void) {
   ReadScript();
@@ -235,16 +268,16 @@ __declspec(dllexport) std::int32_t __cdecl I2C_Send(std::uint32_t address,
                                                     std::int32_t count) {
   ReadScript();
   if (!busLog) return 1;
-  const std::uint32_t device = address & 0xFF;
   const Transfer transfer = BeginTransfer();
+  if (script.sendHoldMs) Sleep(script.sendHoldMs);
   std::int32_t result = 0;
   bool wake = false;
-  if (++sends == script.failingSend || device != script.address || count < 0) {
-    result = 1;  // no acknowledgement
+  if (++sends == script.failingSend || address != script.address || count < 0) {
+    result = script.failResult;  // no acknowledgement
   } else {
     for (std::int32_t i = 0; i < count; ++i) wake |= Feed(busLog->controller, bytes[i]);
   }
-  EndTransfer(transfer, sim::kCallSend, device, bytes, count, result);
+  EndTransfer(transfer, sim::kCallSend, address, bytes, count, result);
   if (wake) TellDriverWakeSeen();
   return result;
 }
@@ -254,17 +287,16 @@ __declspec(dllexport) std::int32_t __cdecl I2C_Receive(std::uint32_t address,
                                                        std::int32_t count) {
   ReadScript();
   if (!busLog) return 1;
-  const std::uint32_t device = address & 0xFF;
   const Transfer transfer = BeginTransfer();
   sim::Controller& c = busLog->controller;
-  std::int32_t result = 1;
-  if (++receives != script.failingReceive && device == script.address && count >= 0 &&
+  std::int32_t result = script.failResult;
+  if (++receives != script.failingReceive && address == script.address && count >= 0 &&
       c.replySize - c.replyTaken >= static_cast<std::uint32_t>(count)) {
     std::memcpy(buffer, c.reply + c.replyTaken, static_cast<std::size_t>(count));
     c.replyTaken += static_cast<std::uint32_t>(count);
     result = 0;
   }
-  EndTransfer(transfer, sim::kCallReceive, device, result == 0 ? buffer : nullptr, count,
+  EndTransfer(transfer, sim::kCallReceive, address, result == 0 ? buffer : nullptr, count,
               result);
   return result;
 }

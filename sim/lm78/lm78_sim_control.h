@@ -15,7 +15,7 @@
 /* How the driver answers a read: `statusAfter` once the controller has seen
  * `wakesNeeded` wake frames, `statusBefore` until then. When `failStatus` is not 0, the
  * first `failCount` reads (every read for LM78SIM_NEVER) fail with that NTSTATUS instead.
- * Configuring resets the counters. */
+ * Configuring resets the counters, all but the opens and closes. */
 typedef struct Lm78SimConfig {
   uint32_t statusBefore;
   uint32_t statusAfter;
@@ -29,6 +29,10 @@ typedef struct Lm78SimCounters {
   uint32_t lastInput; /* the input byte of the last read request */
   uint32_t lastInputSize;
   uint32_t wakesSeen;
+  /* Opens and closes of \\.\LM78 since the driver started, from every process. The query
+   * itself is one open, counted, whose close is not yet. */
+  uint32_t opens;
+  uint32_t closes;
 } Lm78SimCounters;
 
 #define LM78SIM_NEVER 0xFFFFFFFFu

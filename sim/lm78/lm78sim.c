@@ -19,6 +19,8 @@ static volatile uint32_t readRequests;
 static volatile uint32_t lastInput;
 static volatile uint32_t lastInputSize;
 static volatile uint32_t wakesSeen;
+static volatile uint32_t opens;
+static volatile uint32_t closes;
 
 static uint32_t Load(volatile uint32_t* value) { return __atomic_load_n(value, __ATOMIC_SEQ_CST); }
 static void Store(volatile uint32_t* value, uint32_t v) { __atomic_store_n(value, v, __ATOMIC_SEQ_CST); }
@@ -30,8 +32,16 @@ static NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information) {
   return status;
 }
 
-static NTSTATUS NTAPI DispatchOpenClose(PDEVICE_OBJECT device, PIRP irp) {
+static NTSTATUS NTAPI DispatchOpen(PDEVICE_OBJECT device, PIRP irp) {
   (void)device;
+  __atomic_add_fetch(&opens, 1, __ATOMIC_SEQ_CST);
+  return Complete(irp, STATUS_SUCCESS, 0);
+}
+
+/* Sent when the last handle of an open is closed. */
+static NTSTATUS NTAPI DispatchClose(PDEVICE_OBJECT device, PIRP irp) {
+  (void)device;
+  __atomic_add_fetch(&closes, 1, __ATOMIC_SEQ_CST);
   return Complete(irp, STATUS_SUCCESS, 0);
 }
 
@@ -69,6 +79,8 @@ static NTSTATUS Query(PIRP irp, UCHAR* buffer, ULONG outSize) {
   counters->lastInput = Load(&lastInput);
   counters->lastInputSize = Load(&lastInputSize);
   counters->wakesSeen = Load(&wakesSeen);
+  counters->opens = Load(&opens);
+  counters->closes = Load(&closes);
   return Complete(irp, STATUS_SUCCESS, sizeof(Lm78SimCounters));
 }
 
@@ -112,8 +124,8 @@ NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) 
     IoDeleteDevice(simDevice);
     return status;
   }
-  driver->MajorFunction[IRP_MJ_CREATE] = DispatchOpenClose;
-  driver->MajorFunction[IRP_MJ_CLOSE] = DispatchOpenClose;
+  driver->MajorFunction[IRP_MJ_CREATE] = DispatchOpen;
+  driver->MajorFunction[IRP_MJ_CLOSE] = DispatchClose;
   driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = DispatchControl;
   driver->DriverUnload = Unload;
   return STATUS_SUCCESS;

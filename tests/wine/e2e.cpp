@@ -1,13 +1,42 @@
 // End-to-end cases for the built ZELH8w.dll under Wine, against the simulated controller
 // (the stand-in i2cW.dll) and the stand-in register driver. Each case is one CTest entry:
-//   e2e.exe CASE [ARGS]      exit code 0 when every check held
-// Some cases start copies of this program in a helper role (hold-lock, read-once,
-// keep-handle, worker).
+//   e2e.exe CASE             exit code 0 when every check held
+// The cases are listed in e2e_cases.h. Some cases start copies of this program in a
+// helper role (hold-lock, read-once, keep-handle, worker, hold-bus); driver-start and
+// driver-stop bring the stand-in driver up and down for the whole run.
 #include <cstdlib>
 
 #include "harness.h"
 
 using namespace e2e;
+using simctl::StartDriver;
+using simctl::StopDriver;
+
+namespace {
+
+struct Case {
+  const char* name;
+  void (*run)();
+};
+
+constexpr Case kCases[] = {
+#define E2E_CASE(name, group, function) {name, function},
+#include "e2e_cases.h"
+#undef E2E_CASE
+};
+
+int RunCase(const std::string& name) {
+  for (const Case& c : kCases) {
+    if (name != c.name) continue;
+    c.run();
+    std::printf("%s: %s (%d failed checks)\n", c.name, failures ? "FAIL" : "PASS", failures);
+    return failures ? 1 : 0;
+  }
+  std::printf("unknown case '%s'\n", name.c_str());
+  return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
@@ -16,26 +45,10 @@ int main(int argc, char** argv) {
   if (name == "hold-lock") return HoldLock(static_cast<DWORD>(std::atoi(arg.c_str())));
   if (name == "read-once") return ReadOnce();
   if (name == "keep-handle") return KeepHandle();
+  if (name == "hold-bus") return HoldBus();
+  if (name == "print-args") return PrintArgs(argc - 2, argv + 2);
   if (name == "worker") return Worker(std::atoi(arg.c_str()), argc > 3 ? std::atoi(argv[3]) : 1);
   if (name == "driver-start") return StartDriver(arg) ? 0 : 1;
   if (name == "driver-stop") return StopDriver() ? 0 : 1;
-
-  if (name == "load-states") LoadStates(arg);
-  else if (name == "frames") Frames();
-  else if (name == "bus-failures") BusFailures();
-  else if (name == "wake-ready") Wake(0, 0, 0, 1999);
-  else if (name == "wake-third") Wake(3, 3, 3900, 8000);
-  else if (name == "wake-never") Wake(LM78SIM_NEVER, 20, 40000, 70000);
-  else if (name == "lock-timeout") LockTimeout();
-  else if (name == "lock-abandoned") LockAbandoned();
-  else if (name == "lock-object") LockObject();
-  else if (name == "many-processes") ManyProcesses();
-  else if (name == "h8cmd") H8cmd();
-  else if (name == "trace") Trace();
-  else {
-    std::printf("unknown case '%s'\n", name.c_str());
-    return 2;
-  }
-  std::printf("%s: %s (%d failed checks)\n", name.c_str(), failures ? "FAIL" : "PASS", failures);
-  return failures ? 1 : 0;
+  return RunCase(name);
 }

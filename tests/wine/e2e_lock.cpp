@@ -5,6 +5,9 @@
 
 namespace e2e {
 
+using namespace simctl;
+using namespace proc;
+
 namespace {
 constexpr char kHolderReady[] = "ZELH8sim_holder_ready";
 constexpr char kKeeperReady[] = "ZELH8sim_keeper_ready";
@@ -19,15 +22,15 @@ HANDLE StartOwnerInHandshake() {
 
 }  // namespace
 
+// Send-then-read gives up after its 10 s; send-with-data waits without a limit: the lock
+// is held for longer than any time limit of the library.
 void LockTimeout() {
-  SetScript("reply.10=aabbcc");
-  CHECK(DriverReady());
-  ResetBusLog();
-  Library library = Load();
+  constexpr DWORD kHoldMs = 45000;
+  Library library = LoadFresh("reply.10=aabbcc");
   if (!library.module) return;
   HANDLE ready = NamedEvent(kHolderReady);
   ResetEvent(ready);
-  HANDLE holder = Spawn("hold-lock 13000");
+  HANDLE holder = Spawn("hold-lock " + std::to_string(kHoldMs));
   CHECK_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready, 20000));
   const std::uint64_t start = NowMs();
   const DWORD handles = HandleCount();
@@ -48,7 +51,8 @@ void LockTimeout() {
   const std::uint64_t sent = NowMs() - start;
   std::printf("send-with-data went out after %llu ms, once the holder let go\n",
               static_cast<unsigned long long>(sent));
-  CHECK(sent >= 12900);
+  CHECK(sent >= kHoldMs - 100);
+  CHECK(sent <= kHoldMs + 5000);
   CheckLines({"S 60 04", "S 60 20", "S 60 01 02", "S 60 dd"}, BusSince(mark), "waited frame");
   CHECK_EQ(handles, HandleCount());
   CHECK_EQ(0, WaitExit(holder, 10000));
@@ -73,7 +77,7 @@ void LockAbandoned() {
       CHECK_EQ(WAIT_OBJECT_0, WaitForSingleObject(keeperReady, 20000));
     }
     Kill(owner);
-    CHECK(DriverReady());
+    CHECK(SetDriverReady());
     const LONG mark = LastSeq();
     const std::uint64_t start = NowMs();
     if (thenRead) {
@@ -96,9 +100,9 @@ void LockAbandoned() {
                  "frame after abandonment");
     }
   }
-  CHECK_EQ(handles, HandleCount());
   Kill(keeper);
   CloseHandle(keeperReady);
+  CHECK_EQ(handles, HandleCount());
   Unload(library);
   // Every handle of the library's is closed: with the others gone, so is the object.
   HANDLE lock = OpenMutexA(SYNCHRONIZE, FALSE, kLockName);
@@ -131,7 +135,29 @@ void LockObject() {
     CloseHandle(lock);
   }
   Kill(owner);
-  CHECK(DriverReady());
+  CHECK(SetDriverReady());
+}
+
+// Another kind of object holds the lock's name: the lock cannot be opened, so neither
+// transaction goes on, and nothing is left open.
+void LockNameTaken() {
+  Library library = LoadFresh("reply.10=aabbcc");
+  if (!library.module) return;
+  HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, kLockName);
+  CHECK(squatter != nullptr);
+  const DWORD handles = HandleCount();
+  const LONG mark = LastSeq();
+  Caller caller;
+  const std::uint8_t data[] = {0x01, 0x02};
+  CHECK_EQ(0, library.read(0x60, 0x10, caller.buffer, &caller.count));
+  CHECK_EQ(0, library.send(0x60, 0x20, data, 2));
+  CHECK(caller.Untouched());
+  CHECK_EQ(0, EntriesAfter(mark).size());
+  CHECK_EQ(0, DriverCounters().readRequests);  // not even the status was read
+  CHECK_EQ(handles, HandleCount());
+  CloseHandle(squatter);
+  CHECK_EQ(1, library.read(0x60, 0x10, caller.buffer, &caller.count));
+  Unload(library);
 }
 
 // Helper roles, started as child processes.

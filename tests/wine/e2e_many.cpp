@@ -5,6 +5,9 @@
 
 namespace e2e {
 
+using namespace simctl;
+using namespace proc;
+
 namespace {
 constexpr char kWorkersLoaded[] = "ZELH8sim_workers_loaded";
 constexpr char kWorkersGo[] = "ZELH8sim_workers_go";
@@ -75,7 +78,7 @@ bool IsWorkerRead(std::uint8_t command) { return command >= 0x10 && command <= 0
 
 void ManyProcesses() {
   SetScript(WorkerScript() + "bus_khz=100");  // calls take bus time, as on the wire
-  CHECK(DriverReady());
+  CHECK(SetDriverReady());
   ResetBusLog();
   HANDLE loaded = CreateSemaphoreA(nullptr, 0, kProcesses, kWorkersLoaded);
   HANDLE go = NamedEvent(kWorkersGo);

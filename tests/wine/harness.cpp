@@ -4,33 +4,30 @@
 
 namespace e2e {
 
+using namespace simctl;
+using namespace proc;
+
 int failures = 0;
 
-template <typename Fn>
-Fn Export(HMODULE module, const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 Library Load() {
-  Library library;
-  library.module = LoadLibraryA("ZELH8w.dll");
+  Library library = zelh8w::Load("ZELH8w.dll");
   if (library.module == nullptr) {
     std::printf("FAIL: LoadLibraryA(ZELH8w.dll): error %lu\n", GetLastError());
     ++failures;
     return library;
   }
-  library.loaded = Export<LoadedFn>(library.module, "H8DLL_loaded");
-  library.send = Export<SendFn>(library.module, "H8SendCommandWData");
-  library.read = Export<ReadFn>(library.module, "H8SendCommandThenRead");
-  library.combined = Export<CombinedFn>(library.module, "H8SendCommandWDataThenRead");
-  CHECK(library.loaded && library.send && library.read && library.combined);
+  CHECK(library.Complete());
   return library;
 }
 
-void Unload(Library& library) {
-  if (library.module) FreeLibrary(library.module);
-  library = Library{};
+Library LoadFresh(const std::string& script) {
+  SetScript(script);
+  CHECK(SetDriverReady());
+  ResetBusLog();
+  return Load();
 }
+
+void Unload(Library& library) { zelh8w::Unload(&library); }
 
 Caller::Caller() { std::memset(buffer, 0xEE, sizeof buffer); }
 
@@ -58,6 +55,11 @@ Bytes Pattern(std::size_t size, std::uint8_t seed) {
   return bytes;
 }
 
+void PrintLines(const char* title, const Lines& lines) {
+  std::printf("%s:\n", title);
+  for (const auto& line : lines) std::printf("  %s\n", line.c_str());
+}
+
 void CheckLines(const Lines& expected, const Lines& actual, const char* what) {
   if (expected == actual) return;
   std::printf("FAIL: %s\n", what);
@@ -83,17 +85,46 @@ bool WaitFor(bool (*condition)(), DWORD timeoutMs) {
   return false;
 }
 
+bool LockFree() {
+  HANDLE lock = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, kLockName);
+  if (!lock) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  const DWORD wait = WaitForSingleObject(lock, 0);
+  if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) ReleaseMutex(lock);
+  CloseHandle(lock);
+  return wait == WAIT_OBJECT_0;
+}
+
 bool WakeFrameSeen() { return DriverCounters().wakesSeen >= 1; }
 
 DWORD HandleCount() {
-  DWORD n = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &n);
-  return n;
+  // Handle values are multiples of 4, handed out lowest first: past the highest one in
+  // use comes a long run of values that name nothing.
+  constexpr std::uintptr_t kStep = 4;
+  constexpr std::uintptr_t kEmptyRunToStop = 1024;
+  DWORD count = 0;
+  std::uintptr_t empty = 0;
+  for (std::uintptr_t value = kStep; empty < kEmptyRunToStop; value += kStep) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+      ++count;
+      empty = 0;
+    } else {
+      ++empty;
+    }
+  }
+  return count;
 }
 
-void Kill(HANDLE process) {
-  TerminateProcess(process, 9);
-  WaitExit(process, 10000);
+std::uint64_t AddressSpaceInUse() {
+  std::uint64_t used = 0;
+  MEMORY_BASIC_INFORMATION region;
+  for (const char* at = nullptr;
+       VirtualQuery(at, &region, sizeof region) == sizeof region;
+       at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+    if (region.State != MEM_FREE) used += region.RegionSize;
+    if (static_cast<const char*>(region.BaseAddress) + region.RegionSize <= at) break;
+  }
+  return used;
 }
 
 }  // namespace e2e

@@ -1,5 +1,6 @@
 // What the end-to-end clients share: loading ZELH8w.dll as clients do, reading the shared
-// bus log, steering the stand-in register driver, and child processes.
+// bus log, counting handles, and the checks. The simulator's control is in
+// sim_control.h, the driver service in driver_service.h, child processes in processes.h.
 #pragma once
 
 #include <windows.h>
@@ -9,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "../../sim/control/sim_control.h"
+#include "driver_service.h"
+#include "processes.h"
+#include "sim_control.h"
+#include "zelh8w_loader.h"
 
 namespace e2e {
-
-using namespace simctl;
 
 extern int failures;
 
@@ -36,24 +38,14 @@ extern int failures;
     }                                                                              \
   } while (0)
 
-// The exports, called through cdecl pointers as a client that loads the DLL at run time.
-using LoadedFn = std::int32_t(__cdecl*)();
-using SendFn = std::int32_t(__cdecl*)(std::int32_t, std::int32_t, const std::uint8_t*,
-                                      std::int32_t);
-using ReadFn = std::int32_t(__cdecl*)(std::int32_t, std::int32_t, std::uint8_t*,
-                                      std::int32_t*);
-using CombinedFn = std::int32_t(__cdecl*)(std::int32_t, std::int32_t, std::int32_t);
-
-struct Library {
-  HMODULE module = nullptr;
-  LoadedFn loaded = nullptr;
-  SendFn send = nullptr;
-  ReadFn read = nullptr;
-  CombinedFn combined = nullptr;
-};
-
+// The exports, called through the cdecl pointers of the client-side loader.
+using Library = zelh8w::Exports;
+// LoadLibraryA("ZELH8w.dll") and its four exports; a failure is a failed check.
 Library Load();
 void Unload(Library& library);
+// A fresh start: the controller's script, a driver that answers ready, an empty bus log,
+// then Load().
+Library LoadFresh(const std::string& script);
 
 constexpr char kLockName[] = "ZELH8_Command_Process";
 
@@ -72,28 +64,28 @@ struct Caller {
 std::string Hex(const Bytes& bytes);                      // "aabbcc"
 Bytes Pattern(std::size_t size, std::uint8_t seed);       // seed, seed + 13, ...
 void CheckLines(const Lines& expected, const Lines& actual, const char* what);
+void PrintLines(const char* title, const Lines& lines);
 Lines BusSince(LONG mark);                                 // the bus log after `mark`, described
-std::size_t CountCalls(const std::vector<Entry>& entries, std::uint8_t call);
+std::size_t CountCalls(const std::vector<simctl::Entry>& entries, std::uint8_t call);
 bool WaitFor(bool (*condition)(), DWORD timeoutMs);
+// Whether the command lock is free now: gone, or taken and given back at once.
+bool LockFree();
 bool WakeFrameSeen();
-DWORD HandleCount();                                       // of this process
-void Kill(HANDLE process);
+// The open handles of this process, counted one by one (GetProcessHandleCount says 0
+// under Wine). Every leak check compares two of these.
+DWORD HandleCount();
+// Bytes of this process's address space in use (reserved or committed).
+std::uint64_t AddressSpaceInUse();
 
-// The cases, one CTest entry each, and the helper roles that they start.
-void LoadStates(const std::string& sysPath);
-void Frames();
-void BusFailures();
-void Wake(std::uint32_t wakesNeeded, std::uint32_t expectWakes, std::uint64_t minMs,
-          std::uint64_t maxMs);
-void LockTimeout();
-void LockAbandoned();
-void LockObject();
-void ManyProcesses();
-void H8cmd();
-void Trace();
+// The cases (e2e_cases.h), and the helper roles that they start.
+#define E2E_CASE(name, group, function) void function();
+#include "e2e_cases.h"
+#undef E2E_CASE
 int HoldLock(DWORD milliseconds);
 int ReadOnce();
 int KeepHandle();
+int HoldBus();
+int PrintArgs(int count, char** args);
 int Worker(int index, int calls);
 
 }  // namespace e2e
