@@ -22,12 +22,27 @@ target_include_directories(fake_platform PUBLIC ${ZELH8W_INCLUDES} tests/fake)
 find_package(GTest REQUIRED)
 file(GLOB HOST_TESTS CONFIGURE_DEPENDS tests/host/*_test.cpp)
 zelh8w_program(host_tests SOURCES ${HOST_TESTS} tools/h8cmd/command_line.cpp
-               INCLUDES tools LIBS zelh8w_core fake_platform GTest::gtest_main)
+               tools/h8cmd/serve.cpp
+               INCLUDES tools DEFINES ZELH8W_VERSION="${PROJECT_VERSION}"
+               LIBS zelh8w_core fake_platform GTest::gtest_main)
 add_test(NAME host_tests COMMAND host_tests)
 
 # The library's own objects must not reach for the heap or for exceptions.
 add_test(NAME library_allocates_nothing
   COMMAND "${CMAKE_SOURCE_DIR}/tests/host/check_no_allocation.sh" "$<TARGET_FILE:zelh8w_core>")
+
+# The diagnostic flavour's core and its tables: the lines it adds where a call answers 0.
+zelh8w_program(zelh8w_core_diagnostic STATIC STRICT
+               SOURCES ${ZELH8W_SOURCES} src/os/diagnose.cpp DEFINES ZELH8W_DIAGNOSTIC
+               OPTIONS -fno-exceptions -fno-rtti)
+target_include_directories(zelh8w_core_diagnostic PUBLIC ${ZELH8W_INCLUDES})
+file(GLOB DIAGNOSTIC_TESTS CONFIGURE_DEPENDS tests/host/diagnostic/*_test.cpp)
+zelh8w_program(host_diagnostic_tests SOURCES ${DIAGNOSTIC_TESTS} INCLUDES tests/host
+               LIBS zelh8w_core_diagnostic fake_platform GTest::gtest_main)
+add_test(NAME host_diagnostic_tests COMMAND host_diagnostic_tests)
+add_test(NAME library_allocates_nothing_diagnostic
+  COMMAND "${CMAKE_SOURCE_DIR}/tests/host/check_no_allocation.sh"
+          "$<TARGET_FILE:zelh8w_core_diagnostic>")
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # A copy of the core with the fuzzer's coverage instrumentation, so that the search is
@@ -40,6 +55,13 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   target_link_options(reply_fuzz PRIVATE -fsanitize=fuzzer)
   add_test(NAME reply_fuzz_short_run
     COMMAND reply_fuzz -runs=300000 -seed=1 -max_len=400)
+  # h8cmd serve's request handling, with a dictionary of its words.
+  zelh8w_program(serve_fuzz SOURCES tests/fuzz/serve_fuzz.cpp tools/h8cmd/serve.cpp
+                 INCLUDES tools include OPTIONS -fsanitize=fuzzer)
+  target_link_options(serve_fuzz PRIVATE -fsanitize=fuzzer)
+  add_test(NAME serve_fuzz_short_run
+    COMMAND serve_fuzz -runs=20000 -seed=1 -max_len=2000
+            "-dict=${CMAKE_SOURCE_DIR}/tests/fuzz/serve.dict")
 endif()
 
 get_property(host_tests DIRECTORY PROPERTY TESTS)

@@ -1,5 +1,7 @@
 #include "device/lm78.h"
 
+#include "os/diagnostic.h"
+
 namespace {
 
 constexpr char kDevicePath[] = "\\\\.\\LM78";
@@ -17,10 +19,12 @@ HANDLE LM78OpenDevice() {
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                               nullptr);
   if (device == INVALID_HANDLE_VALUE) {
+    const int error = static_cast<int>(GetLastError());
     char text[kTextSize];
-    std::sprintf(text, "Cannot open LM78 device\nGetLastError: %d",
-                 static_cast<int>(GetLastError()));
+    std::sprintf(text, "Cannot open LM78 device\nGetLastError: %d", error);
     DebugTrace(kOpenSource, text);
+    if constexpr (kDiagnostic)
+      Diagnose("LM78OpenDevice: %s did not open (error %d): not loaded", kDevicePath, error);
     return INVALID_HANDLE_VALUE;
   }
   DebugTrace(kOpenSource, "The LM78 device is open");

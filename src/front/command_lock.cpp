@@ -1,5 +1,7 @@
 #include "front/command_lock.h"
 
+#include "os/diagnostic.h"
+
 namespace {
 
 // No namespace prefix, so the name is per session: copies of the library in one session
@@ -15,6 +17,32 @@ LockOutcome Outcome(DWORD waitResult) {
     case WAIT_TIMEOUT: return LockOutcome::TimedOut;
     default: return LockOutcome::Failed;
   }
+}
+
+// ERROR_INVALID_HANDLE from CreateMutexA: an object of another kind holds the name.
+constexpr DWORD kNameOfAnotherKind = 6;
+
+// The diagnostic build's line for a lock that did not open (unused in the others).
+[[maybe_unused]] void DiagnoseNotOpened(DWORD error) {
+  Diagnose("AcquireCommandLock: CreateMutexA gave no handle (error %u)%s",
+           static_cast<unsigned>(error),
+           error == kNameOfAnotherKind ? ": the name belongs to another kind of object" : "");
+}
+
+// How a wait on the lock ended; in the diagnostic build, with a line for the two outcomes
+// that leave it unowned, and so make either export answer 0.
+LockOutcome WaitOutcome(DWORD waitResult, [[maybe_unused]] DWORD timeoutMs) {
+  const LockOutcome outcome = Outcome(waitResult);
+  if constexpr (kDiagnostic) {
+    if (outcome == LockOutcome::TimedOut) {
+      Diagnose("AcquireCommandLock: the lock stayed taken for %u ms",
+               static_cast<unsigned>(timeoutMs));
+    } else if (outcome == LockOutcome::Failed) {
+      Diagnose("AcquireCommandLock: the wait failed (result 0x%x, error %u)",
+               static_cast<unsigned>(waitResult), static_cast<unsigned>(GetLastError()));
+    }
+  }
+  return outcome;
 }
 
 }  // namespace
@@ -42,8 +70,11 @@ void CloseCommandLock(HANDLE handle, bool owned) {
 
 CommandLock AcquireCommandLock(DWORD timeoutMs) {
   const HANDLE handle = OpenCommandLock();
-  if (handle == nullptr) return {nullptr, LockOutcome::NotOpened};
-  return {handle, Outcome(WaitForSingleObject(handle, timeoutMs))};
+  if (handle == nullptr) {
+    if constexpr (kDiagnostic) DiagnoseNotOpened(GetLastError());
+    return {nullptr, LockOutcome::NotOpened};
+  }
+  return {handle, WaitOutcome(WaitForSingleObject(handle, timeoutMs), timeoutMs)};
 }
 
 void ReleaseCommandLock(const CommandLock& lock) {

@@ -2,6 +2,7 @@
 
 #include "ZELH8w.h"
 #include "device/lm78.h"
+#include "os/diagnostic.h"
 
 std::int32_t bH8Loaded = 0;
 std::int32_t hI2C = 0;
@@ -14,10 +15,18 @@ constexpr int kOpenAttempts = 6;
 void ProcessAttach() {
   for (int attempt = 1;; ++attempt) {
     hI2C = I2C_Open();
+    if constexpr (kDiagnostic) {
+      if (hI2C != 0 && attempt > 1)
+        Diagnose("DllMain: I2C_Open answered 0 %d times before it opened", attempt - 1);
+    }
     if (hI2C != 0 || attempt == kOpenAttempts) break;
     Sleep(0);  // only yields: the load takes no timed wait
   }
-  if (hI2C == 0) return;
+  if (hI2C == 0) {
+    if constexpr (kDiagnostic)
+      Diagnose("DllMain: I2C_Open answered 0 at all %d attempts: not loaded", kOpenAttempts);
+    return;
+  }
   hLM78Device = LM78OpenDevice();
   if (hLM78Device != INVALID_HANDLE_VALUE) bH8Loaded = 1;
 }

@@ -3,9 +3,11 @@
 #include "front/load_state.h"
 #include "link/frame.h"
 #include "link/wake.h"
+#include "os/diagnostic.h"
 
 namespace {
 
+constexpr char kSource[] = "H8SendCommandThenRead";
 constexpr DWORD kLockTimeoutMs = 10000;
 
 // The transaction proper, with the lock owned: wake, request, reply. On success the
@@ -36,8 +38,14 @@ extern "C" std::int32_t ZELH8W_CALL H8SendCommandThenRead(std::int32_t address,
                                                          std::int32_t command,
                                                          std::uint8_t* buffer,
                                                          std::int32_t* count) {
-  if (!bH8Loaded) return 0;
-  if (buffer == nullptr || count == nullptr) return 0;
+  if (!bH8Loaded) {
+    if constexpr (kDiagnostic) Diagnose("%s: not loaded", kSource);
+    return 0;
+  }
+  if (buffer == nullptr || count == nullptr) {
+    if constexpr (kDiagnostic) Diagnose("%s: buffer or count is null", kSource);
+    return 0;
+  }
 
   const CommandLock lock = AcquireCommandLock(kLockTimeoutMs);
   // Only a clean acquisition goes on. An abandoned lock is ours, but its last owner died in
@@ -45,6 +53,11 @@ extern "C" std::int32_t ZELH8W_CALL H8SendCommandThenRead(std::int32_t address,
   const std::int32_t result = lock.outcome == LockOutcome::Acquired
                                   ? SendThenRead(address, command, buffer, count)
                                   : 0;
+  if constexpr (kDiagnostic) {
+    if (lock.outcome == LockOutcome::Abandoned)
+      Diagnose("%s: the lock was abandoned by an owner that ended; given back, nothing sent",
+               kSource);
+  }
   ReleaseCommandLock(lock);
   return result;
 }

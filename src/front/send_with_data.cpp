@@ -2,6 +2,7 @@
 #include "front/command_lock.h"
 #include "front/load_state.h"
 #include "link/frame.h"
+#include "os/diagnostic.h"
 
 namespace {
 
@@ -11,8 +12,14 @@ constexpr char kSource[] = "H8SendCommandWData";
 constexpr std::size_t kTextSize = 64;
 
 bool ValidData(const std::uint8_t* data, std::int32_t count) {
-  if (count < 0 || count > H8_MAX_REQUEST_DATA) return false;
-  return count == 0 || data != nullptr;
+  if (count < 0 || count > H8_MAX_REQUEST_DATA) {
+    if constexpr (kDiagnostic)
+      Diagnose("%s: count %d is outside 0 to %d", kSource, count, H8_MAX_REQUEST_DATA);
+    return false;
+  }
+  if (count == 0 || data != nullptr) return true;
+  if constexpr (kDiagnostic) Diagnose("%s: data is null with count %d", kSource, count);
+  return false;
 }
 
 // The running sum from 0x100 less the command byte, less each data byte, with a trace of
@@ -48,7 +55,10 @@ extern "C" std::int32_t ZELH8W_CALL H8SendCommandWData(std::int32_t address,
                                                       std::int32_t command,
                                                       const std::uint8_t* data,
                                                       std::int32_t count) {
-  if (!bH8Loaded) return 0;
+  if (!bH8Loaded) {
+    if constexpr (kDiagnostic) Diagnose("%s: not loaded", kSource);
+    return 0;
+  }
   // A count that the length byte cannot hold is refused before anything is read or sent.
   if (!ValidData(data, count)) return 0;
   DebugTrace(kSource, "in the function");

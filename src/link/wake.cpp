@@ -2,6 +2,7 @@
 
 #include "device/lm78.h"
 #include "link/frame.h"
+#include "os/diagnostic.h"
 
 namespace {
 
@@ -28,4 +29,7 @@ void H8WakeController(std::int32_t address) {
     if (ControllerReady()) return;
     Sleep(kWakePauseMs);
   }
+  if constexpr (kDiagnostic)
+    Diagnose("H8WakeController: the status showed no ready bit after %d wake frames; the "
+             "request goes out all the same", kMaxWakeAttempts);
 }

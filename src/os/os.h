@@ -198,5 +198,6 @@ std::int32_t I2C_CALL I2C_Receive(std::uint32_t address, std::uint8_t* buffer,
 // --- The trace hook ---
 // The library's one diagnostic hook: `source` names the routine, `text` says what
 // happened (both only valid during the call). It returns at once and changes nothing that
-// the library reads; the default build records nothing.
+// the library reads; the default build records nothing. The diagnostic build's own lines
+// (os/diagnostic.h) come through it as well.
 void DebugTrace(const char* source, const char* text);

@@ -181,6 +181,10 @@ HANDLE CreateMutexA(SECURITY_ATTRIBUTES* attributes, BOOL initialOwner, LPCSTR n
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   const Answer* answer = fake::Take("WaitForSingleObject " + fake::HandleName(handle) + " " +
                                     fake::WaitTime(milliseconds));
+  if (answer != nullptr && answer->kind == Answer::Kind::Fails) {
+    fake::lastError = static_cast<DWORD>(answer->value);
+    return WAIT_FAILED;
+  }
   return static_cast<DWORD>(fake::IntegerOr(answer, static_cast<std::int32_t>(WAIT_OBJECT_0),
                                             static_cast<std::int32_t>(WAIT_FAILED)));
 }

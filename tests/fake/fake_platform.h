@@ -39,8 +39,8 @@ class Answer {
   // An integer result as given: I2C_Open, I2C_Send, I2C_Receive (writing nothing),
   // WaitForSingleObject.
   static Answer Value(std::int64_t result);
-  // CreateMutexA null, CreateFileA INVALID_HANDLE_VALUE or DeviceIoControl FALSE, with
-  // `lastError` for GetLastError.
+  // CreateMutexA null, CreateFileA INVALID_HANDLE_VALUE, DeviceIoControl FALSE or
+  // WaitForSingleObject WAIT_FAILED, with `lastError` for GetLastError.
   static Answer Fails(DWORD lastError);
   // I2C_Receive delivers exactly these bytes and returns 0; any other count fails it.
   static Answer Bytes(std::vector<std::uint8_t> bytes);
