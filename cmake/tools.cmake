@@ -1,5 +1,30 @@
 # The tools that ship beside the DLL. They load it at run time, as clients do.
+
+# nlohmann-json, header only. Under mingw, -I/usr/include would let the host's C headers
+# shadow mingw's, so the include folder holds a link to that one library alone.
+set(ZELH8W_JSON_HEADERS /usr/include/nlohmann CACHE PATH "Folder of nlohmann/json.hpp")
+if(NOT EXISTS "${ZELH8W_JSON_HEADERS}/json.hpp")
+  message(FATAL_ERROR "nlohmann-json not found in ${ZELH8W_JSON_HEADERS} (nlohmann-json3-dev)")
+endif()
+set(ZELH8W_JSON_INCLUDE "${CMAKE_BINARY_DIR}/json-include")
+file(MAKE_DIRECTORY "${ZELH8W_JSON_INCLUDE}")
+file(CREATE_LINK "${ZELH8W_JSON_HEADERS}" "${ZELH8W_JSON_INCLUDE}/nlohmann" SYMBOLIC)
+
+# Every source of tools/h8cmd: a new verb's file joins by being there (verbs.h says how).
+file(GLOB H8CMD_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/h8cmd/*.cpp")
 zelh8w_program(h8cmd
-  SOURCES tools/h8cmd/h8cmd.cpp tools/h8cmd/command_line.cpp
-  INCLUDES include)
-zelh8w_program(h8trace SOURCES tools/h8trace/h8trace.cpp)
+  SOURCES ${H8CMD_SOURCES}
+  INCLUDES "${ZELH8W_JSON_INCLUDE}"
+  DEFINES ZELH8W_VERSION="${PROJECT_VERSION}"
+  LIBS zelh8w_loader version)
+file(GLOB H8TRACE_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/h8trace/*.cpp")
+zelh8w_program(h8trace
+  SOURCES ${H8TRACE_SOURCES}
+  DEFINES ZELH8W_VERSION="${PROJECT_VERSION}")
+
+# Every failure message of h8cmd and its doctor has its row in both troubleshooting tables.
+add_test(NAME troubleshooting_covers_messages
+  COMMAND "${CMAKE_SOURCE_DIR}/tests/dll/check_troubleshooting.sh"
+          "${CMAKE_SOURCE_DIR}/tools/h8cmd" "${CMAKE_SOURCE_DIR}/README.md"
+          "${CMAKE_SOURCE_DIR}/cmake/release-readme.txt")
+set_tests_properties(troubleshooting_covers_messages PROPERTIES LABELS package)

@@ -4,7 +4,6 @@
 
 namespace {
 
-using h8cmd::Action;
 using h8cmd::Options;
 
 std::vector<std::string> Words(const std::string& line) {
@@ -19,32 +18,56 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
-TEST(H8cmdCommandLine, AcceptsEachCommandWithItsOptions) {
+// Options as one line, so that a table row compares every field at once.
+std::string Describe(const Options& o) {
+  std::string text = o.help ? "help" : o.version ? "version" : o.verb;
+  text += " address=" + std::to_string(o.address) + " command=" + std::to_string(o.command) +
+          " data=[" + h8cmd::HexBytes(o.data.data(), o.data.size()) + "] repeat=" +
+          std::to_string(o.repeat) + " interval=" + std::to_string(o.intervalMs) +
+          " json=" + (o.json ? "1" : "0") + " dll=" + o.dllPath;
+  return text;
+}
+
+struct GoodInput {
+  const char* line;
+  const char* options;  // as Describe writes them
+};
+
+void PrintTo(const GoodInput& input, std::ostream* out) { *out << '"' << input.line << '"'; }
+
+class H8cmdAccepts : public testing::TestWithParam<GoodInput> {};
+
+TEST_P(H8cmdAccepts, AndReadsEveryField) {
   Options options;
   std::string error;
-  ASSERT_TRUE(h8cmd::Parse(Words("send 0x60 0x20 1 0x02 255"), &options, &error)) << error;
-  EXPECT_EQ(options.action, Action::kSend);
-  EXPECT_EQ(options.address, 0x60u);
-  EXPECT_EQ(options.command, 0x20u);
-  EXPECT_EQ(options.data, (std::vector<std::uint8_t>{1, 2, 255}));
-
-  ASSERT_TRUE(h8cmd::Parse(Words("--json read 96 0X1a --repeat 5 --interval 250 --dll C:\\x.dll"),
-                           &options, &error)) << error;
-  EXPECT_EQ(options.action, Action::kRead);
-  EXPECT_EQ(options.address, 96u);
-  EXPECT_EQ(options.command, 0x1Au);
-  EXPECT_TRUE(options.json);
-  EXPECT_EQ(options.repeat, 5u);
-  EXPECT_EQ(options.intervalMs, 250u);
-  EXPECT_EQ(options.dllPath, "C:\\x.dll");
-
-  ASSERT_TRUE(h8cmd::Parse(Words("status"), &options, &error));
-  EXPECT_EQ(options.action, Action::kStatus);
-  ASSERT_TRUE(h8cmd::Parse(Words("send 0x60 0x20"), &options, &error));
-  EXPECT_TRUE(options.data.empty());
-  ASSERT_TRUE(h8cmd::Parse(Words("read --help"), &options, &error));
-  EXPECT_EQ(options.action, Action::kHelp);
+  ASSERT_TRUE(h8cmd::Parse(Words(GetParam().line), &options, &error)) << error;
+  EXPECT_EQ(Describe(options), GetParam().options);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, H8cmdAccepts,
+    testing::Values(
+        GoodInput{"send 0x60 0x20 1 0x02 255",
+                  "send address=96 command=32 data=[01 02 ff] repeat=1 interval=0 json=0 dll="},
+        GoodInput{"--json read 96 0X1a --repeat 5 --interval 250 --dll C:\\x.dll",
+                  "read address=96 command=26 data=[] repeat=5 interval=250 json=1 dll=C:\\x.dll"},
+        GoodInput{"status", "status address=0 command=0 data=[] repeat=1 interval=0 json=0 dll="},
+        GoodInput{"serve --dll=C:\\y.dll",
+                  "serve address=0 command=0 data=[] repeat=1 interval=0 json=0 dll=C:\\y.dll"},
+        GoodInput{"send 0x60 0x20", "send address=96 command=32 data=[] repeat=1 interval=0 json=0 dll="},
+        GoodInput{"read 0x60 0x10 --repeat=3",
+                  "read address=96 command=16 data=[] repeat=3 interval=0 json=0 dll="},
+        GoodInput{"--repeat=2 --interval=0x10 read 1 2",
+                  "read address=1 command=2 data=[] repeat=2 interval=16 json=0 dll="},
+        GoodInput{"--dll x.dll -- send 0x60 0x20",
+                  "send address=96 command=32 data=[] repeat=1 interval=0 json=0 dll=x.dll"},
+        GoodInput{"--dll -- status", "status address=0 command=0 data=[] repeat=1 interval=0 json=0 dll=--"},
+        GoodInput{"read --help", "help address=0 command=0 data=[] repeat=1 interval=0 json=0 dll="},
+        GoodInput{"/?", "help address=0 command=0 data=[] repeat=1 interval=0 json=0 dll="},
+        GoodInput{"-?", "help address=0 command=0 data=[] repeat=1 interval=0 json=0 dll="},
+        GoodInput{"-h", "help address=0 command=0 data=[] repeat=1 interval=0 json=0 dll="},
+        GoodInput{"--version", "version address=0 command=0 data=[] repeat=1 interval=0 json=0 dll="},
+        GoodInput{"status --version", "version address=0 command=0 data=[] repeat=1 interval=0 json=0 dll="}));
 
 TEST(H8cmdCommandLine, TakesTwoHundredFiftyThreeDataBytesAndNoMore) {
   std::string line = "send 0x60 0x20";
@@ -57,10 +80,32 @@ TEST(H8cmdCommandLine, TakesTwoHundredFiftyThreeDataBytesAndNoMore) {
   EXPECT_EQ(error, "at most 253 data bytes, got 254");
 }
 
+TEST(H8cmdCommandLine, BadArgumentGetsOneLineAndAPointerToHelp) {
+  Options options;
+  std::string error;
+  ASSERT_FALSE(h8cmd::Parse(Words("read 0x60 0x10 --fast"), &options, &error));
+  EXPECT_EQ(h8cmd::UsageError(error),
+            "h8cmd: unknown option '--fast'\n"
+            "h8cmd: run 'h8cmd --help' for the usage\n");
+}
+
+TEST(H8cmdCommandLine, VersionIsTheProjectVersion) {
+  EXPECT_EQ(h8cmd::VersionText(), "h8cmd " ZELH8W_VERSION "\n");
+  EXPECT_NE(std::string(ZELH8W_VERSION).find('.'), std::string::npos);
+}
+
+TEST(H8cmdCommandLine, HelpListsEveryVerb) {
+  const std::string usage = h8cmd::Usage();
+  for (const h8cmd::Verb& verb : h8cmd::Verbs())
+    EXPECT_NE(usage.find(std::string("  ") + verb.name), std::string::npos) << verb.name;
+}
+
 struct BadInput {
   const char* line;
   const char* error;
 };
+
+void PrintTo(const BadInput& input, std::ostream* out) { *out << '"' << input.line << '"'; }
 
 class H8cmdRefuses : public testing::TestWithParam<BadInput> {};
 
@@ -74,14 +119,19 @@ TEST_P(H8cmdRefuses, WithAReason) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, H8cmdRefuses,
     testing::Values(
-        BadInput{"", "missing command: status, send or read"},
-        BadInput{"--json", "missing command: status, send or read"},
+        BadInput{"", "missing command"},
+        BadInput{"--json", "missing command"},
         BadInput{"poke 0x60 0x10", "unknown command 'poke'"},
         BadInput{"read 0x60 0x10 --fast", "unknown option '--fast'"},
+        BadInput{"read 0x60 0x10 --repeat3", "unknown option '--repeat3'"},
         BadInput{"read 0x60", "read needs ADDR and CMD"},
         BadInput{"send", "send needs ADDR and CMD"},
         BadInput{"read 0x60 0x10 0x01", "too many arguments for read: '0x01'"},
         BadInput{"status 1", "too many arguments for status: '1'"},
+        BadInput{"--", "missing command"},
+        // After --, words that look like options are operands.
+        BadInput{"-- --help", "unknown command '--help'"},
+        BadInput{"-- send 0x60 0x20 --json", "data byte '--json' is not a number"},
         BadInput{"read sixty 0x10", "address 'sixty' is not a number"},
         BadInput{"read 0x 0x10", "address '0x' is not a number"},
         BadInput{"read 0x6g 0x10", "address '0x6g' is not a number"},
@@ -89,10 +139,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"read 0x100 0x10", "address '0x100' is above 0xFF"},
         BadInput{"read 0x60 256", "command '256' is above 0xFF"},
         BadInput{"send 0x60 0x10 1 0x1FF", "data byte '0x1FF' is above 0xFF"},
-        BadInput{"send 0x60 0x10 99999999999999999999", "data byte '99999999999999999999' is not a number"},
+        // Wider than 32 and 64 bits: still numbers, only too large.
+        BadInput{"read 4294967296 0x10", "address '4294967296' is above 0xFF"},
+        BadInput{"send 0x60 0x10 99999999999999999999", "data byte '99999999999999999999' is above 0xFF"},
+        BadInput{"read 0x60 0x10 --repeat 0x123456789abcdef01", "repeat count '0x123456789abcdef01' is above 1000000"},
+        BadInput{"read 0x60 0x10 --repeat 99999999999999999999x", "repeat count '99999999999999999999x' is not a number"},
         BadInput{"read 0x60 0x10 --repeat", "option --repeat needs a value"},
+        BadInput{"read 0x60 0x10 --repeat=", "option --repeat needs a value"},
+        BadInput{"read 0x60 0x10 --dll=", "option --dll needs a value"},
+        BadInput{"read 0x60 0x10 --json=1", "option --json takes no value"},
         BadInput{"read 0x60 0x10 --repeat 0", "repeat count must be at least 1"},
         BadInput{"read 0x60 0x10 --repeat x", "repeat count 'x' is not a number"},
-        BadInput{"read 0x60 0x10 --interval 3600001", "interval '3600001' is above 3600000"}));
+        BadInput{"read 0x60 0x10 --repeat 2 --interval 3600001", "interval '3600001' is above 3600000"},
+        BadInput{"read 0x60 0x10 --interval 10", "option --interval needs --repeat"},
+        BadInput{"read 0x60 0x10 --interval=10 --json", "option --interval needs --repeat"}));
 
 }  // namespace

@@ -3,12 +3,36 @@
 
 namespace e2e {
 
+using namespace simctl;
+using namespace proc;
+
 struct ToolRun {
   const char* script;
   std::string arguments;
   DWORD exitCode;
   Lines output;  // empty: not compared
 };
+
+// Replaces the value of a "time" field by T when it is a time stamp of the documented
+// form (2026-12-31T08:15:44.123Z); a wrong form stays, and the comparison shows it.
+std::string WithoutTime(const std::string& line) {
+  const std::string key = "\"time\":\"";
+  const std::size_t at = line.find(key);
+  if (at == std::string::npos) return line;
+  const std::size_t value = at + key.size();
+  const char* form = "dddd-dd-ddTdd:dd:dd.dddZ\"";
+  for (std::size_t i = 0; form[i]; ++i) {
+    const char c = value + i < line.size() ? line[value + i] : '\0';
+    if (form[i] == 'd' ? c < '0' || c > '9' : c != form[i]) return line;
+  }
+  return line.substr(0, value) + "T" + line.substr(value + 24);
+}
+
+Lines WithoutTimes(const Lines& lines) {
+  Lines result;
+  for (const std::string& line : lines) result.push_back(WithoutTime(line));
+  return result;
+}
 
 void CheckRuns(const std::string& program, const std::vector<ToolRun>& runs) {
   for (const ToolRun& run : runs) {
@@ -18,41 +42,82 @@ void CheckRuns(const std::string& program, const std::vector<ToolRun>& runs) {
     std::printf("%s %.60s%s -> %lu\n", program.c_str(), run.arguments.c_str(),
                 run.arguments.size() > 60 ? "..." : "", code);
     CHECK_EQ(run.exitCode, code);
-    if (!run.output.empty()) CheckLines(run.output, SplitLines(output), run.arguments.c_str());
+    if (!run.output.empty())
+      CheckLines(run.output, WithoutTimes(SplitLines(output)), run.arguments.c_str());
   }
 }
 
+// A bad command line: the reason, then the pointer to --help, and nothing else.
+Lines Refused(const std::string& reason) {
+  return {"h8cmd: " + reason, "h8cmd: run 'h8cmd --help' for the usage"};
+}
+
 void H8cmd() {
-  CHECK(DriverReady());
+  CHECK(SetDriverReady());
   const char* replies = "reply.10=aabbcc";
   std::string tooMany = "send 0x60 0x20";
   for (int i = 0; i < 254; ++i) tooMany += " 1";
+  const std::string read =
+      R"({"time":"T","command":"read","address":96,"cmd":16,"result":1,"length":3,"payload":"aabbcc"})";
+  const std::string notLoaded =
+      "ZELH8w.dll is not loaded: the I2C channel or the \\\\.\\LM78 device did not open";
   CheckRuns("h8cmd.exe",
             {{replies, "status", 0, {"ZELH8w.dll: loaded"}},
-             {replies, "status --json", 0, {"{\"command\":\"status\",\"loaded\":true}"}},
+             {replies, "status --json", 0, {R"({"time":"T","command":"status","loaded":true})"}},
              {replies, "read 0x60 0x10", 0, {"aa bb cc (3 bytes)"}},
-             {replies, "read 96 16 --json --repeat 2 --interval 10", 0,
-              {"{\"command\":\"read\",\"address\":96,\"cmd\":16,\"result\":1,\"length\":3,"
-               "\"payload\":\"aabbcc\"}",
-               "{\"command\":\"read\",\"address\":96,\"cmd\":16,\"result\":1,\"length\":3,"
-               "\"payload\":\"aabbcc\"}"}},
+             {replies, "read 96 16 --json --repeat 2 --interval 10", 0, {read, read}},
+             {replies, "--json --repeat=3 --interval=1 read 96 16", 0, {read, read, read}},
+             {replies, "--repeat=3 -- read 0x60 0x10", 0,
+              {"aa bb cc (3 bytes)", "aa bb cc (3 bytes)", "aa bb cc (3 bytes)"}},
              {replies, "send 0x60 0x20 0x01 0x02", 0, {"sent 2 data bytes"}},
+             {replies, "send 0x60 0x20 1 2 --json", 0,
+              {R"({"time":"T","command":"send","address":96,"cmd":32,"data":"0102","result":1})"}},
              {replies, "read 0x60 0x14", 4, {"h8cmd: the send-then-read call answered 0"}},
+             {replies, "read 0x60 0x14 --json", 4,
+              {R"({"time":"T","command":"read","address":96,"cmd":20,"result":0,"length":0,"payload":"","error":"call-failed","message":"the send-then-read call answered 0"})",
+               "h8cmd: the send-then-read call answered 0"}},
              {replies, "send 0x61 0x20", 4, {"h8cmd: the send-with-data call answered 0"}},
-             {replies, "read 0x100 0x10", 2, {}},
-             {replies, "send 0x60 0x20 0x01 0x1FF", 2, {}},
-             {replies, "read sixty 0x10", 2, {}},
-             {replies, "read 0x60", 2, {}},
-             {replies, "poke", 2, {}},
-             {replies, tooMany, 2, {}},
-             {replies, "--dll Z:\\nowhere\\ZELH8w.dll status", 1, {}},
+             {replies, "send 0x61 0x20 --json", 4,
+              {R"({"time":"T","command":"send","address":97,"cmd":32,"data":"","result":0,"error":"call-failed","message":"the send-with-data call answered 0"})",
+               "h8cmd: the send-with-data call answered 0"}},
+             {replies, "read 0x100 0x10", 2, Refused("address '0x100' is above 0xFF")},
+             {replies, "read 4294967296 0x10", 2, Refused("address '4294967296' is above 0xFF")},
+             {replies, "send 0x60 0x20 0x01 0x1FF", 2, Refused("data byte '0x1FF' is above 0xFF")},
+             {replies, "read sixty 0x10", 2, Refused("address 'sixty' is not a number")},
+             {replies, "read 0x60", 2, Refused("read needs ADDR and CMD")},
+             {replies, "poke", 2, Refused("unknown command 'poke'")},
+             {replies, "read 0x60 0x10 --fast", 2, Refused("unknown option '--fast'")},
+             {replies, "read 0x60 0x10 --interval 10", 2, Refused("option --interval needs --repeat")},
+             {replies, "-- --json status", 2, Refused("unknown command '--json'")},
+             {replies, tooMany, 2, Refused("at most 253 data bytes, got 254")},
+             // --version loads nothing: a missing library makes no difference.
+             {"", "--version", 0, {"h8cmd " ZELH8W_VERSION}},
+             {"", "--dll Z:\\nowhere\\ZELH8w.dll --version", 0, {"h8cmd " ZELH8W_VERSION}},
+             {replies, "--dll Z:\\nowhere\\ZELH8w.dll status", 1,
+              {"h8cmd: cannot load Z:\\nowhere\\ZELH8w.dll (error 126)"}},
+             {replies, "--dll Z:\\nowhere\\ZELH8w.dll status --json", 1,
+              {R"J({"time":"T","command":"status","error":"no-library","message":"cannot load Z:\\nowhere\\ZELH8w.dll (error 126)"})J",
+               "h8cmd: cannot load Z:\\nowhere\\ZELH8w.dll (error 126)"}},
+             // The bridge loads the library before it reads a line.
+             {replies, "--dll Z:\\nowhere\\ZELH8w.dll serve", 1,
+              {"h8cmd: cannot load Z:\\nowhere\\ZELH8w.dll (error 126)"}},
              {"open_fail=6", "status", 3, {"ZELH8w.dll: not loaded"}},
-             {"open_fail=6", "read 0x60 0x10", 3, {}}});
-  std::string usage;
+             {"open_fail=6", "status --json", 3,
+              {R"({"time":"T","command":"status","loaded":false,"error":"not-loaded"})"}},
+             {"open_fail=6", "read 0x60 0x10", 3, {"h8cmd: " + notLoaded}},
+             {"open_fail=6", "read 0x60 0x10 --json", 3,
+              {R"({"time":"T","command":"read","error":"not-loaded","message":"ZELH8w.dll is not loaded: the I2C channel or the \\\\.\\LM78 device did not open"})",
+               "h8cmd: " + notLoaded}}});
+
+  // Each way of asking for help prints the same usage, on standard output, with exit 0.
+  std::string help;
   SetScript("");
-  Run("\"" + ProgramFolder() + "h8cmd.exe\" read 0x60", &usage);
-  const Lines lines = SplitLines(usage);
-  CHECK(!lines.empty() && lines[0] == "h8cmd: read needs ADDR and CMD");
+  CHECK_EQ(0, Run("\"" + ProgramFolder() + "h8cmd.exe\" --help", &help));
+  const Lines usage = SplitLines(help);
+  CHECK(!usage.empty() && usage[0] == "usage: h8cmd [options] status");
+  CHECK(help.find("  serve") != std::string::npos);
+  for (const char* ask : {"-h", "/?", "-?", "read 0x60 0x10 --help"})
+    CheckRuns("h8cmd.exe", {{"", ask, 0, usage}});
 }
 
 std::string SystemMessage(DWORD error) {
@@ -68,7 +133,7 @@ std::string SystemMessage(DWORD error) {
 }
 
 void Trace() {
-  CHECK(DriverReady());
+  CHECK(SetDriverReady());
   const std::string h8cmd = "\"" + ProgramFolder() + "h8cmd.exe\" --dll \"" + ProgramFolder() +
                             "trace\\ZELH8w.dll\" ";
   const char* open = "LM78OpenDevice: The LM78 device is open";
@@ -90,7 +155,7 @@ void Trace() {
                "number [5]",
                "SIOLM78ReadByte: Success for read from address [1076] data [64]",
                "aa bb cc (3 bytes)"}}});
-  CHECK(DriverReady());
+  CHECK(SetDriverReady());
 }
 
 }  // namespace e2e

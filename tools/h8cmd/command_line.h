@@ -15,11 +15,23 @@ enum ExitCode : int {
   kExitCallFailed = 4,  // a command export answered 0
 };
 
-enum class Action { kHelp, kStatus, kSend, kRead };
+// What a verb takes after its name.
+enum Operands { kNoOperands, kAddressCommand, kAddressCommandData };
+
+struct Verb {
+  const char* name;
+  Operands operands;
+  const char* summary;
+};
+
+// Every verb, in the order of verbs.h.
+const std::vector<Verb>& Verbs();
 
 struct Options {
-  Action action = Action::kHelp;
-  std::string dllPath;  // empty: ZELH8w.dll beside h8cmd.exe
+  bool help = false;     // -h, --help, -?, /?
+  bool version = false;  // --version
+  std::string verb;      // a name from verbs.h, when neither of the above
+  std::string dllPath;   // empty: ZELH8w.dll beside h8cmd.exe
   std::uint32_t address = 0;
   std::uint32_t command = 0;
   std::vector<std::uint8_t> data;
@@ -31,13 +43,20 @@ struct Options {
 constexpr std::size_t kMaxDataBytes = 253;
 
 // Parses the arguments after the program name. On a bad command line returns false and
-// sets `error` to a one-line reason.
+// sets `error` to a one-line reason that names the argument.
 bool Parse(const std::vector<std::string>& args, Options* options, std::string* error);
 
-// A number in decimal or in hex with a 0x prefix, from 0 to `max`.
-bool ParseNumber(const std::string& text, std::uint32_t max, std::uint32_t* value);
+enum class Number { kOk, kNotANumber, kAboveMax };
+
+// A number in decimal or in hex with a 0x prefix, from 0 to `max`. Digits beyond any
+// width are still a number, only too large.
+Number ParseNumber(const std::string& text, std::uint32_t max, std::uint32_t* value);
 
 std::string Usage();
+// What a bad command line prints on standard error: the reason, and where to look.
+std::string UsageError(const std::string& error);
+// What --version prints: the project's one version.
+std::string VersionText();
 
 // "aa bb cc", or "" for no bytes; with `compact`, "aabbcc".
 std::string HexBytes(const std::uint8_t* bytes, std::size_t count, bool compact = false);

@@ -1,0 +1,226 @@
+// h8cmd serve's request handling against stand-in exports: each request line, the exact
+// reply line, and the exact calls that reached the exports.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "h8cmd/serve.h"
+
+namespace {
+
+using h8cmd::serve::Exports;
+
+// What the stand-in exports answer, and what they were asked.
+struct Stand {
+  int32_t loaded = 1;
+  int32_t sendResult = 1;
+  int32_t readResult = 1;
+  std::vector<std::uint8_t> payload = {16, 239, 0};
+  int32_t count = -1;  // -1: the payload's size
+  std::vector<std::string> calls;
+};
+Stand stand;
+
+std::string Hex(const std::uint8_t* bytes, int32_t count) {
+  std::string text;
+  char pair[4];
+  for (int32_t i = 0; i < count; ++i) {
+    std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
+    text += (i ? " " : "") + std::string(pair);
+  }
+  return text;
+}
+
+int32_t Loaded() {
+  stand.calls.push_back("loaded");
+  return stand.loaded;
+}
+
+int32_t Send(int32_t address, int32_t command, const std::uint8_t* data, int32_t count) {
+  stand.calls.push_back("send " + std::to_string(address) + " " + std::to_string(command) + " " +
+                        std::to_string(count) + " [" + Hex(data, count) + "]");
+  return stand.sendResult;
+}
+
+int32_t Read(int32_t address, int32_t command, std::uint8_t* buffer, int32_t* count) {
+  stand.calls.push_back("read " + std::to_string(address) + " " + std::to_string(command));
+  if (stand.readResult != 1) return stand.readResult;
+  for (std::size_t i = 0; i < stand.payload.size(); ++i) buffer[i] = stand.payload[i];
+  *count = stand.count >= 0 ? stand.count : static_cast<int32_t>(stand.payload.size());
+  return 1;
+}
+
+constexpr Exports kExports{Loaded, Send, Read};
+
+struct Case {
+  std::string request;
+  std::string reply;
+  std::vector<std::string> calls;
+  Stand script;  // answers; its calls are ignored
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.request.substr(0, 80); }
+
+std::string ByteList(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += (i ? "," : "") + std::to_string(i);
+  return text;
+}
+
+std::string CountingHex(int n) {
+  std::vector<std::uint8_t> bytes;
+  for (int i = 0; i < n; ++i) bytes.push_back(static_cast<std::uint8_t>(i));
+  return Hex(bytes.data(), n);
+}
+
+std::string Nested(int depth, const std::string& inner) {
+  return std::string(static_cast<std::size_t>(depth), '[') + inner +
+         std::string(static_cast<std::size_t>(depth), ']');
+}
+
+std::string BadRequest(const std::string& id, const std::string& message) {
+  return "{" + (id.empty() ? "" : "\"id\":" + id + ",") +
+         "\"ok\":false,\"error\":\"bad-request\",\"message\":\"" + message + "\"}";
+}
+
+std::string BadJson(const std::string& message) {
+  return "{\"id\":null,\"ok\":false,\"error\":\"bad-json\",\"message\":\"" + message + "\"}";
+}
+
+const std::string kByteRule = " must be an integer from 0 to 255";
+
+std::vector<Case> Cases() {
+  Stand notLoaded;
+  notLoaded.loaded = 0;
+  Stand sendFails;
+  sendFails.sendResult = 0;
+  Stand readFails;
+  readFails.readResult = 0;
+  Stand longCount;
+  longCount.count = 127;
+  Stand noPayload;
+  noPayload.payload = {};
+  const std::vector<std::string> status = {"loaded"};
+  const std::vector<std::string> none;
+  std::vector<Case> cases = {
+      // The three requests, as the protocol shows them.
+      {R"({"id": 1, "op": "status"})", R"({"id":1,"ok":true,"loaded":true})", status, {}},
+      {R"({"id": 2, "op": "send", "address": 96, "command": 26, "data": [1, 2]})",
+       R"({"id":2,"ok":true})", {"loaded", "send 96 26 2 [01 02]"}, {}},
+      {R"({"id": 3, "op": "read", "address": 96, "command": 16})",
+       R"({"id":3,"ok":true,"data":[16,239,0]})", {"loaded", "read 96 16"}, {}},
+      // The id: echoed as given, absent when absent.
+      {R"({"op":"status"})", R"({"ok":true,"loaded":true})", status, {}},
+      {R"({"op":"status","id":{"b":[true,null],"a":"x\u00e9"}})",
+       R"({"id":{"b":[true,null],"a":"xé"},"ok":true,"loaded":true})", status, {}},
+      {R"({"id":null,"op":"status"})", R"({"id":null,"ok":true,"loaded":true})", status, {}},
+      {R"({"id":-1.5,"op":"status"})", R"({"id":-1.5,"ok":true,"loaded":true})", status, {}},
+      {R"({"id":"a","op":"send","address":0,"command":255})", R"({"id":"a","ok":true})",
+       {"loaded", "send 0 255 0 []"}, {}},
+      {"{\"id\":7,\"op\":\"send\",\"address\":1,\"command\":2,\"data\":[" + ByteList(253) + "]}",
+       R"({"id":7,"ok":true})", {"loaded", "send 1 2 253 [" + CountingHex(253) + "]"}, {}},
+      {R"({"id":8,"op":"read","address":96,"command":16})", R"({"id":8,"ok":true,"data":[]})",
+       {"loaded", "read 96 16"}, noPayload},
+      // What the library answers.
+      {R"({"id":1,"op":"status"})", R"({"id":1,"ok":true,"loaded":false})", status, notLoaded},
+      {R"({"id":1,"op":"read","address":96,"command":16})",
+       R"({"id":1,"ok":false,"error":"not-loaded","message":"ZELH8w.dll is not loaded: the I2C channel or the \\\\.\\LM78 device did not open"})",
+       status, notLoaded},
+      {R"({"id":1,"op":"send","address":96,"command":16})",
+       R"({"id":1,"ok":false,"error":"call-failed","message":"the send-with-data call answered 0"})",
+       {"loaded", "send 96 16 0 []"}, sendFails},
+      {R"({"id":1,"op":"read","address":96,"command":16})",
+       R"({"id":1,"ok":false,"error":"call-failed","message":"the send-then-read call answered 0"})",
+       {"loaded", "read 96 16"}, readFails},
+      {R"({"id":1,"op":"read","address":96,"command":16})",
+       R"({"id":1,"ok":false,"error":"call-failed","message":"the send-then-read call gave a payload length of 127"})",
+       {"loaded", "read 96 16"}, longCount},
+      // Lines that are not JSON.
+      {"not json", BadJson("not a JSON value"), none, {}},
+      {"", BadJson("not a JSON value"), none, {}},
+      {R"({"id":1,"op":"status"} {})", BadJson("not a JSON value"), none, {}},
+      {R"({"id":1,"op":"status")", BadJson("not a JSON value"), none, {}},
+      {"{\"id\":\"\xff\",\"op\":\"status\"}", BadJson("not a JSON value"), none, {}},
+      {std::string("{\"id\":1,\"op\":\"status\"}\0", 23), BadJson("not a JSON value"), none, {}},
+      {R"({"id":1e999,"op":"status"})", BadJson("not a JSON value"), none, {}},
+      {"{\"op\":\"status\",\"id\":" + Nested(64, "") + "}", BadJson("nested deeper than 64 levels"),
+       none, {}},
+      {"{\"op\":\"status\",\"id\":" + Nested(63, "\"[[[\"") + "}",
+       "{\"id\":" + Nested(63, "\"[[[\"") + ",\"ok\":true,\"loaded\":true}", status, {}},
+      // JSON, but not a request.
+      {"[1,2]", BadRequest("", "a request is a JSON object"), none, {}},
+      {"5", BadRequest("", "a request is a JSON object"), none, {}},
+      {R"({"id":5})", BadRequest("5", "missing field 'op'"), none, {}},
+      {R"({"id":5,"op":7})", BadRequest("5", "'op' must be a string: status, send or read"), none, {}},
+      {R"({"id":5,"op":"poke"})", BadRequest("5", "unknown op 'poke': status, send or read"), none, {}},
+      {R"({"id":5,"op":"status","address":1})",
+       BadRequest("5", "unknown field 'address' for op status"), none, {}},
+      {R"({"id":5,"op":"read","address":1,"command":2,"data":[]})",
+       BadRequest("5", "unknown field 'data' for op read"), none, {}},
+      {R"({"id":5,"op":"read","address":96})", BadRequest("5", "missing field 'command'"), none, {}},
+      {R"({"id":5,"op":"send","command":1})", BadRequest("5", "missing field 'address'"), none, {}},
+      {R"({"id":5,"op":"send","address":96,"command":1,"data":"0102"})",
+       BadRequest("5", "'data' must be an array of integers from 0 to 255"), none, {}},
+      {"{\"id\":5,\"op\":\"send\",\"address\":1,\"command\":2,\"data\":[" + ByteList(254) + "]}",
+       BadRequest("5", "'data' has 254 bytes, at most 253"), none, {}},
+      {R"({"id":5,"op":"send","address":1,"command":2,"data":[1,256]})",
+       BadRequest("5", "'data' item 1" + kByteRule), none, {}},
+      {R"({"id":5,"op":"send","address":1,"command":2,"data":[-1]})",
+       BadRequest("5", "'data' item 0" + kByteRule), none, {}},
+      {R"({"id":5,"op":"send","address":1,"command":2,"data":[[1]]})",
+       BadRequest("5", "'data' item 0" + kByteRule), none, {}},
+  };
+  // Values outside 0 to 255, or not integers, for either byte field.
+  for (const char* field : {"address", "command"}) {
+    for (const char* value : {"256", "-1", "96.0", "\"96\"", "true", "null", "[96]",
+                              "4294967392", "-4294967200", "18446744073709551615",
+                              "99999999999999999999"}) {
+      const std::string other = std::string(field) == "address" ? "command" : "address";
+      cases.push_back({"{\"id\":9,\"op\":\"read\",\"" + other + "\":1,\"" + field + "\":" +
+                           value + "}",
+                       BadRequest("9", "'" + std::string(field) + "'" + kByteRule), none, {}});
+    }
+  }
+  return cases;
+}
+
+class ServeAnswers : public testing::TestWithParam<Case> {};
+
+TEST_P(ServeAnswers, EachLineWithItsReplyAndNoOtherCall) {
+  stand = GetParam().script;
+  stand.calls.clear();
+  EXPECT_EQ(h8cmd::serve::Reply(GetParam().request, kExports), GetParam().reply);
+  EXPECT_EQ(stand.calls, GetParam().calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, ServeAnswers, testing::ValuesIn(Cases()));
+
+// The stream: line ends, a line over the cap, a line without an end, then the end.
+TEST(Serve, AnswersEveryLineOfTheStreamAndGoesOn) {
+  const std::string status = R"({"op":"status"})";
+  std::string padded = status;
+  padded.resize(h8cmd::serve::kMaxLineBytes, ' ');
+  const std::string input = "{\"id\":1,\"op\":\"status\"}\r\n" + padded + "\n" + padded +
+                            " \n" + std::string(3 * h8cmd::serve::kMaxLineBytes, 'x') +
+                            "\n\n{\"id\":2,\"op\":\"read\",\"address\":96,\"command\":16}";
+  std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
+  char* written = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&written, &size);
+  ASSERT_TRUE(in && out);
+  stand = Stand{};
+  h8cmd::serve::Serve(in, out, kExports);
+  std::fclose(in);
+  std::fclose(out);
+  const std::string tooLong = BadJson("line longer than 65536 bytes");
+  EXPECT_EQ(std::string(written, size),
+            "{\"id\":1,\"ok\":true,\"loaded\":true}\n"
+            "{\"ok\":true,\"loaded\":true}\n" +
+                tooLong + "\n" + tooLong + "\n" + BadJson("not a JSON value") +
+                "\n{\"id\":2,\"ok\":true,\"data\":[16,239,0]}\n");
+  std::free(written);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The verbs that make one kind of call: status, send and read.
+#include <cstdio>
+
+#include "library.h"
+
+namespace h8cmd {
+
+namespace {
+
+// The library, loaded and ready for commands; otherwise the failure is reported.
+bool ReadyLibrary(const Options& options, zelh8w::Exports* dll, int* exitCode) {
+  if (!LoadLibraryFor(options, dll, exitCode)) return false;
+  if (dll->loaded() == 1) return true;
+  *exitCode = Fail(options, kExitNotLoaded, "not-loaded",
+                   "ZELH8w.dll is not loaded: the I2C channel or the \\\\.\\LM78 device did not open");
+  return false;
+}
+
+// Makes the call --repeat times, --interval apart; the last failure's code wins.
+template <typename Call>
+int Repeat(const Options& options, Call call) {
+  int exitCode = kExitOk;
+  for (std::uint32_t i = 0; i < options.repeat; ++i) {
+    if (i > 0 && options.intervalMs > 0) Sleep(options.intervalMs);
+    const int code = call();
+    if (code != kExitOk) exitCode = code;
+    std::fflush(stdout);
+  }
+  return exitCode;
+}
+
+JsonObject CallLine(const Options& options, int32_t result) {
+  JsonObject line = JsonLine(options);
+  line["address"] = options.address;
+  line["cmd"] = options.command;
+  if (options.verb == "send") line["data"] = HexBytes(options.data.data(), options.data.size(), true);
+  line["result"] = result;
+  return line;
+}
+
+}  // namespace
+
+int RunStatus(const Options& options) {
+  zelh8w::Exports dll;
+  int exitCode = kExitOk;
+  if (!LoadLibraryFor(options, &dll, &exitCode)) return exitCode;
+  const bool ready = dll.loaded() == 1;
+  if (options.json) {
+    JsonObject line = JsonLine(options);
+    line["loaded"] = ready;
+    if (!ready) line["error"] = "not-loaded";
+    PrintJson(line);
+  } else {
+    std::printf("ZELH8w.dll: %s\n", ready ? "loaded" : "not loaded");
+  }
+  return ready ? kExitOk : kExitNotLoaded;
+}
+
+int RunSend(const Options& options) {
+  zelh8w::Exports dll;
+  int exitCode = kExitOk;
+  if (!ReadyLibrary(options, &dll, &exitCode)) return exitCode;
+  return Repeat(options, [&] {
+    const int32_t result = dll.send(static_cast<int32_t>(options.address),
+                                    static_cast<int32_t>(options.command), options.data.data(),
+                                    static_cast<int32_t>(options.data.size()));
+    if (result != 1)
+      return Fail(options, kExitCallFailed, "call-failed", "the send-with-data call answered 0",
+                  CallLine(options, result));
+    if (options.json) PrintJson(CallLine(options, result));
+    else std::printf("sent %zu data bytes\n", options.data.size());
+    return int{kExitOk};
+  });
+}
+
+int RunRead(const Options& options) {
+  zelh8w::Exports dll;
+  int exitCode = kExitOk;
+  if (!ReadyLibrary(options, &dll, &exitCode)) return exitCode;
+  return Repeat(options, [&] {
+    uint8_t payload[H8_MAX_PAYLOAD];
+    int32_t count = 0;
+    const int32_t result = dll.read(static_cast<int32_t>(options.address),
+                                    static_cast<int32_t>(options.command), payload, &count);
+    const std::size_t length = result == 1 ? static_cast<std::size_t>(count) : 0;
+    JsonObject line = CallLine(options, result);
+    line["length"] = length;
+    line["payload"] = HexBytes(payload, length, true);
+    if (result != 1)
+      return Fail(options, kExitCallFailed, "call-failed", "the send-then-read call answered 0",
+                  line);
+    if (options.json) PrintJson(line);
+    else std::printf("%s%s(%zu bytes)\n", HexBytes(payload, length).c_str(), length ? " " : "", length);
+    return int{kExitOk};
+  });
+}
+
+}  // namespace h8cmd

@@ -1,0 +1,362 @@
+// The doctor's checks. Each looks at one thing the way the DLL or its loader would, and
+// says what it saw; none of them changes anything that outlives the doctor.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "doctor.h"
+#include "library.h"
+
+namespace h8cmd {
+namespace {
+
+constexpr char kDevicePath[] = "\\\\.\\LM78";
+constexpr char kLockName[] = "ZELH8_Command_Process";
+// What the library sends for the status port 0x434 (its low 8 bits go as the input byte).
+constexpr DWORD kReadByteCode = 0x12736450;
+constexpr BYTE kStatusPortLow = 0x34;
+constexpr BYTE kReadyBit = 0x40;
+
+constexpr WORD kMachineI386 = 0x014C;
+constexpr WORD kMachineAmd64 = 0x8664;
+
+const char* const kBitnessHint =
+    "error 193 means a 64-bit DLL in a 32-bit program or the reverse: ZELH8w.dll, i2cW.dll "
+    "and every program that loads them must all be 32-bit";
+
+// What the doctor learnt so far, for the checks that come later.
+struct Exam {
+  std::string dllPath;
+  bool dllUsable = false;
+  bool i2cFound = false;
+  HANDLE device = INVALID_HANDLE_VALUE;
+  HANDLE lock = nullptr;
+  bool lockOwned = false;
+  std::vector<Finding> findings;
+
+  void Add(const char* check, Verdict verdict, const char* headline, std::string detail,
+           const char* hint = "") {
+    findings.push_back({check, verdict, headline, std::move(detail), hint});
+  }
+};
+
+// "error 2: The system cannot find the file specified", the system's text on one line.
+std::string ErrorText(DWORD error) {
+  char text[256];
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text,
+                           nullptr);
+  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' ||
+                   text[n - 1] == '.'))
+    --n;
+  return "error " + std::to_string(error) + (n ? ": " + std::string(text, n) : "");
+}
+
+bool FileExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The machine field of a PE file's header; false when the file is not a PE image.
+bool ReadMachine(const std::string& path, WORD* machine) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BYTE dos[64] = {};
+  BYTE pe[6] = {};
+  DWORD got = 0;
+  bool ok = ReadFile(file, dos, sizeof dos, &got, nullptr) && got == sizeof dos &&
+            dos[0] == 'M' && dos[1] == 'Z';
+  if (ok) {
+    const LONG offset = static_cast<LONG>(dos[60] | dos[61] << 8 | dos[62] << 16 | dos[63] << 24);
+    ok = SetFilePointer(file, offset, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+         ReadFile(file, pe, sizeof pe, &got, nullptr) && got == sizeof pe && pe[0] == 'P' &&
+         pe[1] == 'E' && pe[2] == 0 && pe[3] == 0;
+  }
+  CloseHandle(file);
+  if (ok) *machine = static_cast<WORD>(pe[4] | pe[5] << 8);
+  return ok;
+}
+
+std::string MachineText(WORD machine) {
+  if (machine == kMachineI386) return "32-bit";
+  if (machine == kMachineAmd64) return "64-bit";
+  char text[32];
+  std::snprintf(text, sizeof text, "machine 0x%04X", machine);
+  return text;
+}
+
+// The file version from the DLL's VERSIONINFO, read as data: nothing of it runs, and a
+// missing import does not stop it.
+std::string FileVersion(const std::string& path) {
+  constexpr DWORD kFixedInfoSignature = 0xFEEF04BD;
+  std::string text = "no version resource";
+  HMODULE image = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!image) return text;
+  HRSRC found = FindResourceA(image, MAKEINTRESOURCEA(1), RT_VERSION);
+  HGLOBAL loaded = found ? LoadResource(image, found) : nullptr;
+  const BYTE* data = loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
+  const DWORD size = found ? SizeofResource(image, found) : 0;
+  // VS_FIXEDFILEINFO starts at its signature, on a 4-byte boundary.
+  for (DWORD at = 0; data && at + sizeof(VS_FIXEDFILEINFO) <= size; at += 4) {
+    VS_FIXEDFILEINFO info;
+    std::memcpy(&info, data + at, sizeof info);
+    if (info.dwSignature != kFixedInfoSignature) continue;
+    char version[48];
+    std::snprintf(version, sizeof version, "version %lu.%lu.%lu.%lu", info.dwFileVersionMS >> 16,
+                  info.dwFileVersionMS & 0xFFFF, info.dwFileVersionLS >> 16,
+                  info.dwFileVersionLS & 0xFFFF);
+    text = version;
+    break;
+  }
+  FreeLibrary(image);
+  return text;
+}
+
+std::string ProcessText() {
+  BOOL wow64 = FALSE;
+  IsWow64Process(GetCurrentProcess(), &wow64);
+  return std::string("h8cmd is a 32-bit process on ") +
+         (wow64 ? "64-bit Windows" : "32-bit Windows");
+}
+
+std::string Folder(const std::string& path) {
+  return path.substr(0, path.find_last_of("\\/") + 1);
+}
+
+void CheckLibrary(Exam& exam) {
+  const char* name = "library";
+  if (!FileExists(exam.dllPath)) {
+    exam.Add(name, Verdict::kFailed, "ZELH8w.dll not found", exam.dllPath,
+             "put ZELH8w.dll beside h8cmd.exe, or name it with --dll PATH; a missing DLL "
+             "gives error 126");
+    return;
+  }
+  WORD machine = 0;
+  if (!ReadMachine(exam.dllPath, &machine) || machine != kMachineI386) {
+    exam.Add(name, Verdict::kFailed, "ZELH8w.dll is not a 32-bit DLL",
+             exam.dllPath + ": " + (machine ? MachineText(machine) : "not a Windows DLL") +
+                 "; " + ProcessText(),
+             kBitnessHint);
+    return;
+  }
+  exam.dllUsable = true;
+  exam.Add(name, Verdict::kOk, "ZELH8w.dll found",
+           exam.dllPath + ", " + FileVersion(exam.dllPath) + ", 32-bit; " + ProcessText());
+}
+
+// Looked for before the DLL is loaded, so that a missing import is named as such: the
+// loader says error 126 for it, as for a missing ZELH8w.dll itself.
+void CheckI2c(Exam& exam) {
+  const char* name = "i2cW.dll";
+  std::string path = Folder(exam.dllPath) + "i2cW.dll";
+  const char* headline = "i2cW.dll found beside ZELH8w.dll";
+  if (!FileExists(path)) {
+    char found[MAX_PATH];
+    const DWORD n = SearchPathA(nullptr, "i2cW.dll", nullptr, sizeof found, found, nullptr);
+    if (n == 0 || n >= sizeof found) {
+      exam.Add(name, Verdict::kFailed, "i2cW.dll not found",
+               "neither beside " + exam.dllPath + " nor on the search path",
+               "ZELH8w.dll imports i2cW.dll by name and cannot load without it (error 126, "
+               "the same error as for a missing ZELH8w.dll); copy the 32-bit i2cW.dll beside "
+               "ZELH8w.dll");
+      return;
+    }
+    path.assign(found, n);
+    headline = "i2cW.dll found on the search path";
+  }
+  exam.i2cFound = true;
+  WORD machine = 0;
+  if (!ReadMachine(path, &machine) || machine != kMachineI386) {
+    exam.Add(name, Verdict::kFailed, "i2cW.dll is not a 32-bit DLL",
+             path + ": " + (machine ? MachineText(machine) : "not a Windows DLL"),
+             kBitnessHint);
+    return;
+  }
+  exam.Add(name, Verdict::kOk, headline, path);
+}
+
+void CheckDevice(Exam& exam) {
+  const char* name = "device";
+  // The library's own open: read and write access, read and write sharing.
+  exam.device = CreateFileA(kDevicePath, GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+  if (exam.device != INVALID_HANDLE_VALUE) {
+    exam.Add(name, Verdict::kOk, "\\\\.\\LM78 opens", "from this process");
+    return;
+  }
+  const DWORD error = GetLastError();
+  const char* hint = "see the driver's installation, then restart every program that uses "
+                     "ZELH8w.dll";
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+    hint = "the LM78 driver is not installed or not started: install or start it (security "
+           "software may have quarantined it, as an unsigned port-access driver), then "
+           "restart every program that uses ZELH8w.dll";
+  else if (error == ERROR_ACCESS_DENIED)
+    hint = "access denied: run the program elevated, or give this account rights on the "
+           "device";
+  exam.Add(name, Verdict::kFailed, "\\\\.\\LM78 does not open", ErrorText(error), hint);
+}
+
+void CheckLoadState(Exam& exam) {
+  const char* name = "load state";
+  zelh8w::Exports dll = zelh8w::Load(exam.dllPath.c_str(), LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!dll.module) {
+    const DWORD error = GetLastError();
+    std::string detail = ErrorText(error);
+    const char* hint = "another DLL that ZELH8w.dll or i2cW.dll needs is missing";
+    if (!exam.dllUsable || error == ERROR_BAD_EXE_FORMAT) {
+      hint = kBitnessHint;
+      if (!FileExists(exam.dllPath)) hint = "ZELH8w.dll itself is missing (see above)";
+    } else if (error == ERROR_MOD_NOT_FOUND && !exam.i2cFound) {
+      detail += "; its import i2cW.dll is missing";
+      hint = "copy the 32-bit i2cW.dll beside ZELH8w.dll";
+    }
+    exam.Add(name, Verdict::kFailed, "ZELH8w.dll cannot be loaded", detail, hint);
+    return;
+  }
+  if (!dll.Complete()) {
+    exam.Add(name, Verdict::kFailed, "ZELH8w.dll lacks the ZELH8w exports", exam.dllPath,
+             "this is another DLL of that name: use the ZELH8w.dll of the release");
+  } else if (dll.loaded() == 1) {
+    exam.Add(name, Verdict::kOk, "H8DLL_loaded answers 1", "the I2C channel and the device opened");
+  } else if (exam.device == INVALID_HANDLE_VALUE) {
+    exam.Add(name, Verdict::kFailed, "H8DLL_loaded answers 0",
+             "the library could not open \\\\.\\LM78 either",
+             "fix the device first (see above), then restart every program that uses "
+             "ZELH8w.dll: its load state is fixed when it loads");
+  } else {
+    exam.Add(name, Verdict::kFailed, "H8DLL_loaded answers 0",
+             "\\\\.\\LM78 opens, so I2C_Open of i2cW.dll failed six times",
+             "the I2C access library could not open its channel: check its own installation "
+             "and the bus (diagnostic\\ZELH8w.dll under h8trace shows the attempts); then "
+             "restart every program that uses ZELH8w.dll: its load state is fixed when it loads");
+  }
+  zelh8w::Unload(&dll);
+}
+
+// Takes the lock with a zero-time wait, as a probe; keeps it for the status read.
+void CheckLock(Exam& exam) {
+  const char* name = "lock";
+  HANDLE lock = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, kLockName);
+  DWORD error = lock ? ERROR_SUCCESS : GetLastError();
+  std::string where =
+      std::string(kLockName) + (lock ? " exists" : ": no process had it open, the doctor made it");
+  if (!lock && error == ERROR_FILE_NOT_FOUND) {
+    // Absent: make it as the library does, open to every account, to probe and hold it.
+    SECURITY_DESCRIPTOR descriptor;
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+    lock = CreateMutexA(&attributes, FALSE, kLockName);
+    error = lock ? ERROR_SUCCESS : GetLastError();
+  }
+  if (!lock) {
+    if (error == ERROR_INVALID_HANDLE)
+      exam.Add(name, Verdict::kFailed, "the lock's name is taken by another kind of object",
+               std::string(kLockName) + " is not a mutex (" + ErrorText(error) + ")",
+               "every call of ZELH8w.dll answers 0 while that object exists: end the program "
+               "that made it (the name is per session)");
+    else
+      exam.Add(name, Verdict::kFailed, "the lock cannot be opened",
+               std::string(kLockName) + ": " + ErrorText(error),
+               error == ERROR_ACCESS_DENIED
+                   ? "another program made the mutex with rights that shut this account out: "
+                     "every call of ZELH8w.dll answers 0; end that program"
+                   : "every call of ZELH8w.dll answers 0 while this lasts");
+    return;
+  }
+  exam.lock = lock;
+  const DWORD wait = WaitForSingleObject(lock, 0);
+  if (wait == WAIT_OBJECT_0) {
+    exam.lockOwned = true;
+    exam.Add(name, Verdict::kOk, "the lock is free", where);
+  } else if (wait == WAIT_ABANDONED) {
+    exam.lockOwned = true;
+    exam.Add(name, Verdict::kWarning, "the lock was abandoned",
+             where + "; a process died while holding it",
+             "the doctor took it and gives it back, as the next call would; find out why that "
+             "program died");
+  } else if (wait == WAIT_TIMEOUT) {
+    exam.Add(name, Verdict::kWarning, "the lock is held by another process",
+             where + " and is owned right now",
+             "a transaction in progress, or a program that keeps the mutex: then every send "
+             "waits for ever and every read gives up after 10 s; end that program");
+  } else {
+    exam.Add(name, Verdict::kFailed, "the lock cannot be opened",
+             "waiting on it failed: " + ErrorText(GetLastError()),
+             "every call of ZELH8w.dll answers 0 while this lasts");
+  }
+}
+
+// One status read while the lock is held, so that a driver that opens but refuses its
+// read request is found; then the lock goes back.
+void CheckStatusRead(Exam& exam) {
+  const char* name = "status read";
+  if (exam.device == INVALID_HANDLE_VALUE) {
+    exam.Add(name, Verdict::kWarning, "status read skipped", "\\\\.\\LM78 did not open",
+             "fix the device first (see above)");
+  } else if (!exam.lockOwned) {
+    exam.Add(name, Verdict::kWarning, "status read skipped",
+             "the doctor reads only while it holds the lock, and it could not take it",
+             "run the doctor again when the lock is free");
+  } else {
+    BYTE in = kStatusPortLow, out = 0;
+    DWORD returned = 0;
+    if (DeviceIoControl(exam.device, kReadByteCode, &in, 1, &out, 1, &returned, nullptr)) {
+      char detail[96];
+      std::snprintf(detail, sizeof detail, "status byte 0x%02X: %s", out,
+                    out & kReadyBit ? "the controller is awake"
+                                    : "the controller sleeps (a read wakes it first)");
+      exam.Add(name, Verdict::kOk, "the status byte reads", detail);
+    } else {
+      exam.Add(name, Verdict::kFailed, "the driver refuses reads", ErrorText(GetLastError()),
+               "\\\\.\\LM78 opens but fails its read request, and every read of ZELH8w.dll "
+               "then waits 40 s for a controller it cannot see: restart or reinstall the "
+               "driver; security software may block its port access");
+    }
+  }
+  if (exam.lockOwned) ReleaseMutex(exam.lock);
+  if (exam.lock) CloseHandle(exam.lock);
+  if (exam.device != INVALID_HANDLE_VALUE) CloseHandle(exam.device);
+  exam.lock = nullptr;
+  exam.lockOwned = false;
+  exam.device = INVALID_HANDLE_VALUE;
+}
+
+void CheckSession(Exam& exam) {
+  const char* name = "session";
+  DWORD session = 0;
+  if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) {
+    exam.Add(name, Verdict::kWarning, "the session is unknown", ErrorText(GetLastError()),
+             "the lock is per session: make sure every client runs in one session");
+  } else if (session == 0) {
+    exam.Add(name, Verdict::kWarning, "running in session 0 (a service)",
+             "the lock has no Global\\ prefix, so each session has its own",
+             "services and desktop programs do not exclude each other on the bus: run every "
+             "client of the controller in one session");
+  } else {
+    exam.Add(name, Verdict::kOk, "a desktop session",
+             "session " + std::to_string(session) +
+                 ": the lock is shared with the programs of this session only");
+  }
+}
+
+}  // namespace
+
+std::vector<Finding> Examine(const Options& options) {
+  Exam exam;
+  exam.dllPath = LibraryPath(options);
+  CheckLibrary(exam);
+  CheckI2c(exam);
+  CheckDevice(exam);
+  CheckLoadState(exam);
+  CheckLock(exam);
+  CheckStatusRead(exam);
+  CheckSession(exam);
+  return exam.findings;
+}
+
+}  // namespace h8cmd

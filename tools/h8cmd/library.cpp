@@ -1,0 +1,53 @@
+#include "library.h"
+
+#include <cstdio>
+
+namespace h8cmd {
+
+std::string LibraryPath(const Options& options) {
+  if (!options.dllPath.empty()) {
+    // The altered search order, which finds i2cW.dll beside the DLL, needs a full path.
+    char full[MAX_PATH];
+    const DWORD n = GetFullPathNameA(options.dllPath.c_str(), sizeof full, full, nullptr);
+    return n > 0 && n < sizeof full ? std::string(full, n) : options.dllPath;
+  }
+  char self[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string path(self, n);
+  return path.substr(0, path.find_last_of("\\/") + 1) + "ZELH8w.dll";
+}
+
+int Fail(const Options& options, int code, const char* error, const std::string& message,
+         JsonObject line) {
+  if (options.json) {
+    line["error"] = error;
+    line["message"] = message;
+    PrintJson(line);
+  }
+  std::fprintf(stderr, "h8cmd: %s\n", message.c_str());
+  return code;
+}
+
+int Fail(const Options& options, int code, const char* error, const std::string& message) {
+  return Fail(options, code, error, message, JsonLine(options));
+}
+
+bool LoadLibraryFor(const Options& options, zelh8w::Exports* dll, int* exitCode) {
+  // A full path, and its own folder first for what it imports (i2cW.dll).
+  const std::string path = LibraryPath(options);
+  *dll = zelh8w::Load(path.c_str(), LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!dll->module) {
+    const DWORD error = GetLastError();
+    *exitCode = Fail(options, kExitNoLibrary, "no-library",
+                     "cannot load " + path + " (error " + std::to_string(error) + ")");
+    return false;
+  }
+  if (!dll->Complete()) {
+    *exitCode = Fail(options, kExitNoLibrary, "no-library", path + " lacks the ZELH8w exports");
+    zelh8w::Unload(dll);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace h8cmd

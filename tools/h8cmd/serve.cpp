@@ -1,0 +1,252 @@
+#include "serve.h"
+
+#include <cstdint>
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+namespace h8cmd::serve {
+
+namespace {
+
+// Ordered, so that an object given as id comes back with its members as given, and
+// replies read id, ok, then the rest.
+using Json = nlohmann::ordered_json;
+
+constexpr char kNotLoaded[] =
+    "ZELH8w.dll is not loaded: the I2C channel or the \\\\.\\LM78 device did not open";
+
+std::string Text(const Json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The first nesting depth above the limit, outside strings; the parser itself has no
+// limit, and printing a deep id back would recurse as deep.
+bool NestsTooDeep(const std::string& line) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : line) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// A failure reply; the id (when the request had one) is already in `reply`.
+std::string Failure(Json reply, const char* error, const std::string& message) {
+  reply["ok"] = false;
+  reply["error"] = error;
+  reply["message"] = message;
+  return Text(reply);
+}
+
+// The start of the reply to a line that could not be read: no id to echo.
+Json Unread() {
+  Json reply;
+  reply["id"] = nullptr;
+  return reply;
+}
+
+// A field that must be an integer from 0 to 255.
+bool ByteValue(const Json& value, std::uint8_t* byte) {
+  if (value.is_number_unsigned()) {
+    const auto v = value.get<std::uint64_t>();
+    if (v > 0xFF) return false;
+    *byte = static_cast<std::uint8_t>(v);
+    return true;
+  }
+  if (value.is_number_integer()) {
+    const auto v = value.get<std::int64_t>();
+    if (v < 0 || v > 0xFF) return false;
+    *byte = static_cast<std::uint8_t>(v);
+    return true;
+  }
+  return false;  // floats, booleans, strings, ...
+}
+
+struct Request {
+  std::string op;
+  std::uint8_t address = 0;
+  std::uint8_t command = 0;
+  std::uint8_t data[H8_MAX_DATA] = {};
+  std::size_t count = 0;
+};
+
+bool AllowedField(const std::string& op, const std::string& field) {
+  if (field == "id" || field == "op") return true;
+  if (op == "status") return false;
+  if (field == "address" || field == "command") return true;
+  return op == "send" && field == "data";
+}
+
+// A send's data bytes: an array of at most 253 byte values.
+bool CheckData(const Json& data, Request* request, std::string* message) {
+  if (!data.is_array()) {
+    *message = "'data' must be an array of integers from 0 to 255";
+    return false;
+  }
+  if (data.size() > H8_MAX_DATA) {
+    *message = "'data' has " + std::to_string(data.size()) + " bytes, at most 253";
+    return false;
+  }
+  for (const auto& item : data) {
+    if (!ByteValue(item, &request->data[request->count])) {
+      *message = "'data' item " + std::to_string(request->count) +
+                 " must be an integer from 0 to 255";
+      return false;
+    }
+    ++request->count;
+  }
+  return true;
+}
+
+// Checks the request's fields; on a bad one returns false with the message.
+bool Check(const Json& object, Request* request, std::string* message) {
+  const auto op = object.find("op");
+  if (op == object.end()) {
+    *message = "missing field 'op'";
+    return false;
+  }
+  if (!op->is_string()) {
+    *message = "'op' must be a string: status, send or read";
+    return false;
+  }
+  request->op = op->get<std::string>();
+  if (request->op != "status" && request->op != "send" && request->op != "read") {
+    *message = "unknown op '" + request->op + "': status, send or read";
+    return false;
+  }
+  for (const auto& field : object.items()) {
+    if (!AllowedField(request->op, field.key())) {
+      *message = "unknown field '" + field.key() + "' for op " + request->op;
+      return false;
+    }
+  }
+  if (request->op == "status") return true;
+  const char* const byteFields[] = {"address", "command"};
+  std::uint8_t* const bytes[] = {&request->address, &request->command};
+  for (int i = 0; i < 2; ++i) {
+    const auto value = object.find(byteFields[i]);
+    if (value == object.end()) {
+      *message = std::string("missing field '") + byteFields[i] + "'";
+      return false;
+    }
+    if (!ByteValue(*value, bytes[i])) {
+      *message = std::string("'") + byteFields[i] + "' must be an integer from 0 to 255";
+      return false;
+    }
+  }
+  const auto data = object.find("data");
+  return data == object.end() || CheckData(*data, request, message);  // absent: no data bytes
+}
+
+// Makes the call; `reply` holds the id and receives the outcome.
+std::string Call(const Request& request, const Exports& dll, Json reply) {
+  const bool loaded = dll.loaded() == 1;
+  if (request.op == "status") {
+    reply["ok"] = true;
+    reply["loaded"] = loaded;
+    return Text(reply);
+  }
+  if (!loaded) return Failure(std::move(reply), "not-loaded", kNotLoaded);
+  if (request.op == "send") {
+    if (dll.send(request.address, request.command, request.data,
+                 static_cast<int32_t>(request.count)) != 1)
+      return Failure(std::move(reply), "call-failed", "the send-with-data call answered 0");
+    reply["ok"] = true;
+    return Text(reply);
+  }
+  std::uint8_t buffer[H8_MAX_PAYLOAD];
+  int32_t count = -1;
+  if (dll.read(request.address, request.command, buffer, &count) != 1)
+    return Failure(std::move(reply), "call-failed", "the send-then-read call answered 0");
+  // The DLL promises 0 to 126; a length outside that is not handed on.
+  if (count < 0 || count > H8_MAX_PAYLOAD)
+    return Failure(std::move(reply), "call-failed",
+                   "the send-then-read call gave a payload length of " + std::to_string(count));
+  reply["ok"] = true;
+  reply["data"] = Json::array();
+  for (int32_t i = 0; i < count; ++i) reply["data"].push_back(buffer[i]);
+  return Text(reply);
+}
+
+enum class LineRead { kLine, kTooLong, kEnd };
+
+// One line without its end ("\n" or "\r\n"); at most kMaxLineBytes of it are kept.
+LineRead ReadLine(std::FILE* in, std::string* line) {
+  line->clear();
+  bool any = false;
+  bool overflow = false;
+  int c;
+  while ((c = std::getc(in)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (line->size() <= kMaxLineBytes) line->push_back(static_cast<char>(c));
+    else overflow = true;
+  }
+  if (!any) return LineRead::kEnd;
+  if (!overflow && !line->empty() && line->back() == '\r') line->pop_back();
+  return overflow || line->size() > kMaxLineBytes ? LineRead::kTooLong : LineRead::kLine;
+}
+
+}  // namespace
+
+std::string Reply(const std::string& line, const Exports& dll) {
+  if (NestsTooDeep(line))
+    return Failure(Unread(), "bad-json",
+                   "nested deeper than " + std::to_string(kMaxDepth) + " levels");
+  // The parser would take a NUL byte for the end of its input and ignore the rest.
+  const Json request = line.find('\0') == std::string::npos ? Json::parse(line, nullptr, false)
+                                                             : Json(Json::value_t::discarded);
+  if (request.is_discarded()) return Failure(Unread(), "bad-json", "not a JSON value");
+
+  Json reply = Json::object();
+  if (!request.is_object())
+    return Failure(std::move(reply), "bad-request", "a request is a JSON object");
+  const auto id = request.find("id");
+  if (id != request.end()) reply["id"] = *id;
+  Request checked;
+  std::string message;
+  if (!Check(request, &checked, &message))
+    return Failure(std::move(reply), "bad-request", message);
+  return Call(checked, dll, std::move(reply));
+}
+
+std::string LineTooLongReply() {
+  return Failure(Unread(), "bad-json",
+                 "line longer than " + std::to_string(kMaxLineBytes) + " bytes");
+}
+
+void Serve(std::FILE* in, std::FILE* out, const Exports& dll) {
+  std::string line;
+  for (;;) {
+    const LineRead read = ReadLine(in, &line);
+    if (read == LineRead::kEnd) return;
+    std::string reply;
+    if (read == LineRead::kTooLong) {
+      reply = LineTooLongReply();
+    } else {
+      // The last guard between a request and a crash; the fuzzer calls Reply bare.
+      try {
+        reply = Reply(line, dll);
+      } catch (const std::exception& e) {
+        reply = Failure(Unread(), "bad-request", std::string("cannot handle it: ") + e.what());
+      }
+    }
+    reply += '\n';
+    if (std::fwrite(reply.data(), 1, reply.size(), out) != reply.size() || std::fflush(out) != 0)
+      return;
+  }
+}
+
+}  // namespace h8cmd::serve
