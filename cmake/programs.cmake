@@ -53,6 +53,17 @@ function(zelh8w_program name)
     target_link_libraries(${name} PRIVATE ${P_LIBS})
   endif()
 
+  if(WIN32)
+    # The same bytes from any folder at any time: source and build paths written relative
+    # in debug information and __FILE__ (the later, deeper map wins), no link time stamp,
+    # and a fixed image base instead of one that ld derives from the output path.
+    target_compile_options(${name} PRIVATE "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=."
+                           "-ffile-prefix-map=${CMAKE_BINARY_DIR}=build")
+    if(NOT P_STATIC)
+      target_link_options(${name} PRIVATE -Wl,--no-insert-timestamp
+                          -Wl,--disable-auto-image-base)
+    endif()
+  endif()
   if(WIN32 AND NOT P_STATIC)
     if(P_DRIVER)
       # Native subsystem, no run-time at all. The entry symbol is decorated on i386 only.

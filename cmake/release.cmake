@@ -1,20 +1,155 @@
-# What the release package holds (see ./x package), and the documented clients that go
-# into it, built so that they stay true.
+# The release: what the package holds (./x package, the `dist` target), the file
+# properties that name the one version, the import library for Microsoft's linker, the
+# CMake package files, and the checks on all of it. make_package.cmake turns the install
+# tree into the zips.
+set(ZELH8W_RELEASE_DIR "${CMAKE_BINARY_DIR}/release")
+file(MAKE_DIRECTORY "${ZELH8W_RELEASE_DIR}")
+
+# The documented clients, built so that they stay true.
 zelh8w_program(client_runtime SOURCES docs/examples/client_runtime.c INCLUDES include
                OPTIONS -Werror)
 zelh8w_program(client_linked SOURCES docs/examples/client_linked.c INCLUDES include
                OPTIONS -Werror LIBS ZELH8w)
 
-install(TARGETS ZELH8w RUNTIME DESTINATION . ARCHIVE DESTINATION lib)
-install(FILES "$<TARGET_FILE:ZELH8w_trace>" DESTINATION trace)
+# zelh8w_version_resource(TARGET FILE_NAME DESCRIPTION): a VERSIONINFO resource with the
+# project's version, linked into TARGET. A custom command rather than the RC language, so
+# that the targets' compile options never reach windres.
+function(zelh8w_version_resource target file_name description)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    set(ZELH8W_RC_FILETYPE 2)
+  else()
+    set(ZELH8W_RC_FILETYPE 1)
+  endif()
+  set(ZELH8W_RC_DESCRIPTION "${description}")
+  set(ZELH8W_RC_FILENAME "${file_name}")
+  get_filename_component(ZELH8W_RC_INTERNAL "${file_name}" NAME_WE)
+  set(rc "${ZELH8W_RELEASE_DIR}/${target}.rc")
+  set(object "${ZELH8W_RELEASE_DIR}/${target}.res.o")
+  configure_file("${CMAKE_SOURCE_DIR}/cmake/version.rc.in" "${rc}" @ONLY)
+  add_custom_command(OUTPUT "${object}"
+    COMMAND "${CMAKE_RC_COMPILER}" -O coff -i "${rc}" -o "${object}"
+    DEPENDS "${rc}" COMMENT "Version resource of ${file_name}")
+  set_source_files_properties("${object}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  target_sources(${target} PRIVATE "${object}")
+endfunction()
+
+# zelh8w_dll_flavour(TARGET FOLDER DESCRIPTION): one flavour of ZELH8w.dll in the package,
+# in FOLDER ("." for the top). Every flavour that this build makes goes in; one switched
+# off by its option is left out.
+function(zelh8w_dll_flavour target folder description)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  zelh8w_version_resource(${target} ZELH8w.dll "${description}")
+  install(FILES "$<TARGET_FILE:${target}>" DESTINATION "${folder}")
+  if(folder STREQUAL ".")
+    set_property(GLOBAL APPEND PROPERTY ZELH8W_DLL_FLAVOURS "ZELH8w.dll")
+  else()
+    set_property(GLOBAL APPEND PROPERTY ZELH8W_DLL_FLAVOURS "${folder}/ZELH8w.dll")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ZELH8W_VERSIONED_TARGETS ${target})
+endfunction()
+
+# The flavours of the DLL, one line each.
+zelh8w_dll_flavour(ZELH8w . "H8 controller library")
+zelh8w_dll_flavour(ZELH8w_trace trace "H8 controller library, trace build")
+zelh8w_dll_flavour(ZELH8w_diagnostic diagnostic "H8 controller library, diagnostic build")
+
+zelh8w_version_resource(h8cmd h8cmd.exe "H8 controller command line client")
+zelh8w_version_resource(h8trace h8trace.exe "Debug output of a program and its DLLs")
+set_property(GLOBAL APPEND PROPERTY ZELH8W_VERSIONED_TARGETS h8cmd h8trace)
 install(TARGETS h8cmd h8trace RUNTIME DESTINATION .)
+
+# Import libraries: mingw's from the link, and Microsoft's, made from the export list by
+# LLVM's dlltool (names undecorated in the .def; it adds the i386 underscore itself).
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(ZELH8W_LIB_MACHINE i386:x86-64)
+else()
+  set(ZELH8W_LIB_MACHINE i386)
+endif()
+find_program(ZELH8W_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-19 llvm-dlltool-14 REQUIRED)
+set(ZELH8W_MSVC_IMPORT_LIB "${ZELH8W_RELEASE_DIR}/ZELH8w.lib")
+add_custom_command(OUTPUT "${ZELH8W_MSVC_IMPORT_LIB}"
+  COMMAND "${ZELH8W_LLVM_DLLTOOL}" -m ${ZELH8W_LIB_MACHINE}
+          -d "${CMAKE_SOURCE_DIR}/src/os/ZELH8w.def" -l "${ZELH8W_MSVC_IMPORT_LIB}"
+  DEPENDS "${CMAKE_SOURCE_DIR}/src/os/ZELH8w.def"
+  COMMENT "Import library ZELH8w.lib for Microsoft's linker")
+add_custom_target(zelh8w_msvc_import_lib ALL DEPENDS "${ZELH8W_MSVC_IMPORT_LIB}")
+install(FILES "$<TARGET_LINKER_FILE:ZELH8w>" "${ZELH8W_MSVC_IMPORT_LIB}" src/os/ZELH8w.def
+        DESTINATION lib)
+
+# CMake package: find_package(ZELH8w CONFIG) gives the imported target ZELH8w::ZELH8w.
+include(CMakePackageConfigHelpers)
+configure_file(cmake/ZELH8wConfig.cmake.in "${ZELH8W_RELEASE_DIR}/ZELH8wConfig.cmake" @ONLY)
+write_basic_package_version_file("${ZELH8W_RELEASE_DIR}/ZELH8wConfigVersion.cmake"
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES "${ZELH8W_RELEASE_DIR}/ZELH8wConfig.cmake"
+              "${ZELH8W_RELEASE_DIR}/ZELH8wConfigVersion.cmake"
+        DESTINATION lib/cmake/ZELH8w)
+
 install(FILES include/ZELH8w.h DESTINATION include)
-install(FILES src/os/ZELH8w.def DESTINATION lib)
 install(DIRECTORY docs/ DESTINATION docs)
 install(FILES cmake/release-readme.txt DESTINATION . RENAME README.txt)
+install(FILES LICENSE.txt CHANGELOG.md DESTINATION .)
 
+# What make_package.cmake and the package checks need to know about this build: one file
+# for CMake, one for the shell.
 set(ZELH8W_PACKAGE_NAME "ZELH8w-${PROJECT_VERSION}-win32")
+get_property(ZELH8W_DLL_FLAVOURS GLOBAL PROPERTY ZELH8W_DLL_FLAVOURS)
+find_program(ZELH8W_PYTHON NAMES python3 REQUIRED)
+find_program(ZELH8W_OSSLSIGNCODE NAMES osslsigncode)
+find_program(ZELH8W_MSVC_CLANG NAMES clang clang-19)
+find_program(ZELH8W_LLD_LINK NAMES lld-link lld-link-19)
+set(ZELH8W_PACKAGE_SETTINGS "${ZELH8W_RELEASE_DIR}/package-settings.cmake")
+file(CONFIGURE OUTPUT "${ZELH8W_PACKAGE_SETTINGS}" @ONLY CONTENT [[
+set(BUILD_DIR "@CMAKE_BINARY_DIR@")
+set(SOURCE_DIR "@CMAKE_SOURCE_DIR@")
+set(NAME "@ZELH8W_PACKAGE_NAME@")
+set(OBJCOPY "@CMAKE_OBJCOPY@")
+set(PYTHON "@ZELH8W_PYTHON@")
+set(OSSLSIGNCODE "@ZELH8W_OSSLSIGNCODE@")
+]])
+string(REPLACE ";" " " ZELH8W_DLL_FLAVOURS_WORDS "${ZELH8W_DLL_FLAVOURS}")
+file(CONFIGURE OUTPUT "${ZELH8W_RELEASE_DIR}/package-settings.sh" @ONLY CONTENT [[
+source_dir="@CMAKE_SOURCE_DIR@"
+name="@ZELH8W_PACKAGE_NAME@"
+version="@PROJECT_VERSION@"
+dll_flavours="@ZELH8W_DLL_FLAVOURS_WORDS@"
+python="@ZELH8W_PYTHON@"
+osslsigncode="@ZELH8W_OSSLSIGNCODE@"
+llvm_dlltool="@ZELH8W_LLVM_DLLTOOL@"
+msvc_clang="@ZELH8W_MSVC_CLANG@"
+lld_link="@ZELH8W_LLD_LINK@"
+objdump="@ZELH8W_OBJDUMP@"
+toolchain_file="@CMAKE_TOOLCHAIN_FILE@"
+]])
+
 add_custom_target(dist
-  COMMAND "${CMAKE_COMMAND}" -DBUILD_DIR=${CMAKE_BINARY_DIR} -DOUT_DIR=${CMAKE_SOURCE_DIR}/dist
-          -DNAME=${ZELH8W_PACKAGE_NAME} -P "${CMAKE_SOURCE_DIR}/cmake/make_package.cmake"
+  COMMAND "${CMAKE_COMMAND}" -DSETTINGS=${ZELH8W_PACKAGE_SETTINGS}
+          -DOUT_DIR=${CMAKE_SOURCE_DIR}/dist -P "${CMAKE_SOURCE_DIR}/cmake/make_package.cmake"
   COMMENT "Release package dist/${ZELH8W_PACKAGE_NAME}.zip")
+
+# Checks on the release that need no Wine; the unpacked package runs in wine-tests.cmake.
+get_property(versioned GLOBAL PROPERTY ZELH8W_VERSIONED_TARGETS)
+set(versioned_files)
+foreach(target IN LISTS versioned)
+  list(APPEND versioned_files "$<TARGET_FILE:${target}>")
+endforeach()
+add_test(NAME release_version_resources
+  COMMAND "${ZELH8W_PYTHON}" "${CMAKE_SOURCE_DIR}/tests/release/pe_version.py"
+          ${PROJECT_VERSION} ${versioned_files})
+add_test(NAME release_header_every_compiler
+  COMMAND "${CMAKE_SOURCE_DIR}/tests/release/check_header.sh" "${CMAKE_SOURCE_DIR}")
+add_test(NAME release_examples_compile
+  COMMAND "${CMAKE_SOURCE_DIR}/tests/release/check_examples.sh" "${CMAKE_SOURCE_DIR}"
+          "${ZELH8W_RELEASE_DIR}/examples-test")
+add_test(NAME release_signing
+  COMMAND "${CMAKE_SOURCE_DIR}/tests/release/check_signing.sh" "${CMAKE_BINARY_DIR}")
+# Builds the whole tree twice more, from two folders: a couple of minutes.
+add_test(NAME release_reproducible
+  COMMAND "${CMAKE_SOURCE_DIR}/tests/release/check_reproducible.sh" "${CMAKE_SOURCE_DIR}"
+          "${ZELH8W_RELEASE_DIR}/reproducible")
+set_tests_properties(release_version_resources release_header_every_compiler
+  release_examples_compile release_signing release_reproducible PROPERTIES LABELS package)
+set_tests_properties(release_reproducible PROPERTIES TIMEOUT 900)

@@ -49,11 +49,38 @@ int32_t ZELH8W_CALL H8SendCommandThenRead(int32_t address, int32_t command,
                                          uint8_t* buffer, int32_t* count);
 
 /* Does nothing and returns 1. It reads no argument, so callers may pass any argument
- * list: under cdecl they remove their own arguments. */
-#ifdef __cplusplus
+ * list: under cdecl they remove their own arguments.
+ *
+ * C++ and C23 (__STDC_VERSION__ 202311L; gcc 12 and clang 14 with -std=c2x say 202000L
+ * and get the older form) declare it `(...)`. C before C23 has no such declaration, so
+ * there it is declared without a prototype (the header keeps compilers quiet about that);
+ * some compilers warn at a call that passes arguments to such a function (clang:
+ * -Wdeprecated-non-prototype). Call it without arguments, H8SendCommandWDataThenRead(),
+ * which every compiler takes without a warning and which does exactly the same. */
+#if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 202311L)
 int32_t ZELH8W_CALL H8SendCommandWDataThenRead(...);
 #else
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wstrict-prototypes"
+#if __has_warning("-Wdeprecated-non-prototype")
+#pragma clang diagnostic ignored "-Wdeprecated-non-prototype"
+#endif
+#elif defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstrict-prototypes"
+#elif defined(_MSC_VER)
+#pragma warning(push)
+#pragma warning(disable : 4255) /* no prototype given: '()' taken as '(void)' */
+#endif
 int32_t ZELH8W_CALL H8SendCommandWDataThenRead();
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#elif defined(__GNUC__)
+#pragma GCC diagnostic pop
+#elif defined(_MSC_VER)
+#pragma warning(pop)
+#endif
 #endif
 
 #ifdef __cplusplus

@@ -1,6 +1,7 @@
 /* Calling ZELH8w.dll from C, linked at load time through its import library.
- * Build: i686-w64-mingw32-gcc -I include client_linked.c libZELH8w.dll.a -o client_linked.exe
- * (with MSVC: cl /I include client_linked.c ZELH8w.lib) */
+ * Build: i686-w64-mingw32-gcc -I include client_linked.c lib/libZELH8w.dll.a -o client_linked.exe
+ * (with Microsoft's tools: cl /I include client_linked.c lib\ZELH8w.lib; with CMake, see
+ * cmake/CMakeLists.txt beside this file) */
 #include <stdint.h>
 #include <stdio.h>
 
@@ -11,7 +12,14 @@ int main(void) {
     fprintf(stderr, "the controller is not reachable\n");
     return 3;
   }
-  uint8_t payload[H8_MAX_PAYLOAD];
+  const uint8_t data[] = {0x01, 0x02};
+  if (!H8SendCommandWData(0x60, 0x20, data, (int32_t)sizeof data)) {
+    fprintf(stderr, "command 0x20 did not go out\n");
+    return 4;
+  }
+  printf("sent 0x20 with %d bytes\n", (int)sizeof data);
+
+  uint8_t payload[H8_MAX_PAYLOAD]; /* room for the largest reply: 126 bytes */
   int32_t count = 0;
   if (!H8SendCommandThenRead(0x60, 0x10, payload, &count)) {
     fprintf(stderr, "command 0x10 got no valid reply\n");

@@ -1,24 +1,81 @@
 #!/usr/bin/env bash
-# Makes the release package from this build, unpacks it, and runs h8cmd status from the
-# unpacked folder under Wine, with the machine's i2cW.dll (here the simulator's) installed.
+# Makes the release package from this build, unpacks it, checks what it holds, and runs
+# from the unpacked folder under Wine, with the machine's i2cW.dll (here the simulator's)
+# installed beside the programs: the tools, a client built with the MSVC ABI against
+# lib/ZELH8w.lib, and the CMake example built through the package's ZELH8wConfig.cmake.
 #   check_package.sh BUILD_DIR NAME WINE_RUN I2CW_DLL
-set -euo pipefail
-build=$1 name=$2 wine_run=$3 i2cw=$4
+set -uo pipefail
+build=$(cd "$1" && pwd) name=$2 wine_run=$(realpath "$3") i2cw=$(realpath "$4")
+source "$build/release/package-settings.sh"
 work="$build/package-test"
-rm -rf "$work"
-mkdir -p "$work/unpacked"
-cmake -DBUILD_DIR="$build" -DOUT_DIR="$work" -DNAME="$name" \
-  -P "$(dirname "$0")/../../cmake/make_package.cmake" >/dev/null
+status=0
+fail() { echo "FAIL: $*" >&2; status=1; }
+
+rm -rf "$work" && mkdir -p "$work/unpacked"
+cmake -DSETTINGS="$build/release/package-settings.cmake" -DOUT_DIR="$work" \
+  -DSTAGE_DIR="$work/stage" -P "$source_dir/cmake/make_package.cmake" >/dev/null || exit 1
+(cd "$work" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS beside the zip"
 (cd "$work/unpacked" && cmake -E tar xf "../$name.zip")
 top="$work/unpacked/$name"
-status=0
-for f in ZELH8w.dll h8cmd.exe h8trace.exe README.txt include/ZELH8w.h lib/ZELH8w.def \
-         lib/libZELH8w.dll.a trace/ZELH8w.dll docs/protocol.md docs/clients.md \
-         docs/examples/client_runtime.c; do
-  [ -f "$top/$f" ] || { echo "FAIL: the package lacks $f" >&2; status=1; }
+
+# What it holds.
+programs="h8cmd.exe h8trace.exe $dll_flavours"
+for f in $programs README.txt LICENSE.txt CHANGELOG.md SHA256SUMS include/ZELH8w.h \
+         lib/ZELH8w.def lib/libZELH8w.dll.a lib/ZELH8w.lib lib/cmake/ZELH8w/ZELH8wConfig.cmake \
+         lib/cmake/ZELH8w/ZELH8wConfigVersion.cmake docs/protocol.md docs/clients.md \
+         docs/windows-checklist.md docs/examples/client_runtime.c docs/examples/client_linked.c \
+         docs/examples/client.cs docs/examples/client.py docs/examples/cmake/CMakeLists.txt; do
+  [ -f "$top/$f" ] || fail "the package lacks $f"
 done
+(cd "$top" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS inside the package"
+for text in README.txt LICENSE.txt; do
+  [ -f "$top/$text" ] && grep -q $'[^\r]$\|^$' "$top/$text" && fail "$text has a line without CRLF"
+done
+(cd "$top" && "$python" "$source_dir/tests/release/pe_version.py" "$version" $programs) \
+  >/dev/null || fail "version resources: run tests/release/pe_version.py on $top"
+# Shipped stripped, each with the link to its .debug file in the symbols zip.
+for p in $programs; do
+  sections=$("$objdump" -h "$top/$p")
+  grep -q '\.gnu_debuglink' <<<"$sections" || fail "$p has no debug link"
+  grep -q '\.debug_info' <<<"$sections" && fail "$p still carries its debug information"
+  unzip -l "$work/$name-symbols.zip" "$name-symbols/$p.debug" >/dev/null ||
+    fail "the symbols zip lacks $p.debug"
+done
+
+# From the unpacked folder, under Wine.
+expect() { # what command...: runs the command in $top, its output must be `what`
+  local what=$1 out
+  shift
+  out=$(cd "$top" && "$@" 2>&1 | tr -d '\r')
+  [ "$out" = "$what" ] || fail "$* said: $out; expected: $what"
+}
 cp "$i2cw" "$top/"
-out=$(cd "$top" && "$wine_run" ./h8cmd.exe status | tr -d '\r') || { echo "FAIL: h8cmd status exit $?" >&2; exit 1; }
-echo "$out"
-[ "$out" = "ZELH8w.dll: loaded" ] || { echo "FAIL: unexpected answer" >&2; status=1; }
+expect "ZELH8w.dll: loaded" "$wine_run" ./h8cmd.exe status
+for dll in $dll_flavours; do
+  expect "ZELH8w.dll: loaded" "$wine_run" ./h8cmd.exe --dll "${dll//\//\\}" status
+done
+expect "h8cmd $version" "$wine_run" ./h8cmd.exe --version
+expect "h8trace $version" "$wine_run" ./h8trace.exe --version
+
+reply=$'sent 0x20 with 2 bytes\nreply to 0x10: aa bb cc (3 bytes)'
+export ZELH8SIM_SCRIPT=reply.10=aabbcc
+if "$source_dir/tests/release/msvc/build.sh" "$top" "$top/msvc_client.exe" "$msvc_clang" \
+     "$lld_link" "$llvm_dlltool" >"$work/msvc.log" 2>&1; then
+  expect "$reply" "$wine_run" ./msvc_client.exe
+else
+  fail "the MSVC-ABI client did not build:"; cat "$work/msvc.log" >&2
+fi
+
+consumer="$work/cmake-consumer"
+if cmake -S "$top/docs/examples/cmake" -B "$consumer" -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" \
+     -DZELH8w_DIR="$top/lib/cmake/ZELH8w" >"$work/consumer.log" 2>&1 &&
+   cmake --build "$consumer" >>"$work/consumer.log" 2>&1; then
+  cp "$i2cw" "$consumer/"
+  out=$(cd "$consumer" && "$wine_run" ./client_linked.exe 2>&1 | tr -d '\r')
+  [ "$out" = "$reply" ] || fail "the CMake example said: $out"
+else
+  fail "the CMake example did not build through find_package:"; cat "$work/consumer.log" >&2
+fi
+[ $status -eq 0 ] &&
+  echo "package $name: contents, sums, versions, tools, MSVC-ABI and CMake clients ok"
 exit $status
