@@ -6,11 +6,14 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
 
 # Import library for the outside I2C access library, made from our own list of its names.
+# Named relative to the build folder: dlltool names its symbols after the output path, and
+# a full path would change the DLL's symbols from one build folder to the next.
 set(I2CW_IMPORT_LIB "${CMAKE_BINARY_DIR}/libi2cW.a")
 add_custom_command(
   OUTPUT "${I2CW_IMPORT_LIB}"
   COMMAND "${CMAKE_DLLTOOL}" --input-def "${CMAKE_SOURCE_DIR}/src/os/i2cW.def"
-          --dllname i2cW.dll --output-lib "${I2CW_IMPORT_LIB}"
+          --dllname i2cW.dll --output-lib libi2cW.a
+  WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
   DEPENDS "${CMAKE_SOURCE_DIR}/src/os/i2cW.def"
   COMMENT "Import library for i2cW.dll")
 add_custom_target(i2cW_import_lib DEPENDS "${I2CW_IMPORT_LIB}")
@@ -19,14 +22,25 @@ set_target_properties(i2cW_import PROPERTIES IMPORTED_LOCATION "${I2CW_IMPORT_LI
 add_dependencies(i2cW_import i2cW_import_lib)
 
 option(ZELH8W_TRACE "Send the trace points to the debugger channel (OutputDebugStringA)" OFF)
+option(ZELH8W_DIAGNOSTIC
+  "Trace as ZELH8W_TRACE does, plus one line (source ZELH8w-diagnostic) per reason a call answers 0"
+  OFF)
 
-# One DLL target; `trace` makes DebugTrace a real hook instead of the no-op.
-function(zelh8w_dll target trace)
-  if(trace)
+# One DLL target of a flavour: `quiet` (DebugTrace is the no-op), `trace` (a real hook), or
+# `diagnostic` (the trace hook and the lines of src/os/diagnostic.h).
+function(zelh8w_dll target flavour)
+  set(defines)
+  set(extra)
+  if(flavour STREQUAL "trace")
     set(defines ZELH8W_TRACE)
+  elseif(flavour STREQUAL "diagnostic")
+    set(defines ZELH8W_TRACE ZELH8W_DIAGNOSTIC)
+    set(extra src/os/diagnose.cpp)
+  elseif(NOT flavour STREQUAL "quiet")
+    message(FATAL_ERROR "zelh8w_dll: unknown flavour '${flavour}'")
   endif()
   zelh8w_program(${target} SHARED STRICT
-    SOURCES ${ZELH8W_SOURCES} src/os/debug_trace.cpp src/os/ZELH8w.def
+    SOURCES ${ZELH8W_SOURCES} src/os/debug_trace.cpp ${extra} src/os/ZELH8w.def
     INCLUDES ${ZELH8W_INCLUDES}
     DEFINES ${defines}
     # Each object's frame sizes (.su) and its measured call graph (.ci) for the benchmark's
@@ -37,17 +51,28 @@ function(zelh8w_dll target trace)
   add_dependencies(${target} i2cW_import_lib)
 endfunction()
 
-zelh8w_dll(ZELH8w ${ZELH8W_TRACE})
-# The trace build beside it, for the trace tests and for h8trace sessions.
-zelh8w_dll(ZELH8w_trace ON)
-set_target_properties(ZELH8w_trace PROPERTIES
-  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin/trace"
-  ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/trace")
-
-if(ZELH8W_TRACE)
-  set(ZELH8W_DEFAULT_HOOK trace)
+if(ZELH8W_DIAGNOSTIC)
+  set(ZELH8W_DEFAULT_FLAVOUR diagnostic)
+elseif(ZELH8W_TRACE)
+  set(ZELH8W_DEFAULT_FLAVOUR trace)
 else()
+  set(ZELH8W_DEFAULT_FLAVOUR quiet)
+endif()
+zelh8w_dll(ZELH8w ${ZELH8W_DEFAULT_FLAVOUR})
+# The trace and diagnostic builds beside it, each in a folder of its own, for their tests
+# and for h8trace sessions.
+foreach(flavour trace diagnostic)
+  zelh8w_dll(ZELH8w_${flavour} ${flavour})
+  set_target_properties(ZELH8w_${flavour} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin/${flavour}"
+    ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/${flavour}")
+endforeach()
+
+# The check's third argument says whether OutputDebugStringA must be imported.
+if(ZELH8W_DEFAULT_FLAVOUR STREQUAL "quiet")
   set(ZELH8W_DEFAULT_HOOK quiet)
+else()
+  set(ZELH8W_DEFAULT_HOOK trace)
 endif()
 add_test(NAME dll_tables
   COMMAND "${CMAKE_SOURCE_DIR}/tests/dll/check_tables.sh" "${ZELH8W_OBJDUMP}"
@@ -55,14 +80,21 @@ add_test(NAME dll_tables
 add_test(NAME dll_tables_trace_build
   COMMAND "${CMAKE_SOURCE_DIR}/tests/dll/check_tables.sh" "${ZELH8W_OBJDUMP}"
           "$<TARGET_FILE:ZELH8w_trace>" trace)
-set_tests_properties(dll_tables dll_tables_trace_build PROPERTIES LABELS package)
+add_test(NAME dll_tables_diagnostic_build
+  COMMAND "${CMAKE_SOURCE_DIR}/tests/dll/check_tables.sh" "${ZELH8W_OBJDUMP}"
+          "$<TARGET_FILE:ZELH8w_diagnostic>" trace)
+set_tests_properties(dll_tables dll_tables_trace_build dll_tables_diagnostic_build
+                     PROPERTIES LABELS package)
 
+include(cmake/loader.cmake)
 include(cmake/tools.cmake)
+include(cmake/python-client.cmake)
 include(cmake/release.cmake)
 
 find_program(WINE_PROGRAM wine)
 option(ZELH8W_WINE_TESTS "Run the end-to-end tests under Wine" ON)
 if(ZELH8W_WINE_TESTS AND WINE_PROGRAM)
   include(cmake/wine-tests.cmake)
+  include(cmake/wine64-tests.cmake)
   include(cmake/bench.cmake)
 endif()

@@ -1,0 +1,78 @@
+"""The package against a stand-in bridge (fake_bridge.py): values, failures, time-outs."""
+
+import os
+import sys
+import time
+import unittest
+
+from zelh8w_bridge import Bridge, BridgeClosed, BridgeError, BridgeTimeout
+
+FAKE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_bridge.py")
+
+
+def fake(mode, timeout=5.0):
+    return Bridge(command=[sys.executable, FAKE, mode], timeout=timeout)
+
+
+class Answers(unittest.TestCase):
+    def test_values(self):
+        with fake("normal") as bridge:
+            self.assertIs(bridge.status(), True)
+            self.assertEqual(bridge.read(0x60, 0x10), bytes([0x10, 0xEF, 0]))
+            self.assertIsNone(bridge.send(0x60, 0x20, [1, 2]))
+            reply = bridge.request("send", address=96, command=32, data=[7])
+            self.assertEqual(reply["echo"], [96, 32, 7])
+            self.assertEqual(reply["id"], 4)  # numbered in order
+
+    def test_command_line(self):
+        # The interpreter stands in for wine, the fake for h8cmd.exe.
+        path = "x\\ZELH8w.dll"
+        for dll, expected in [(None, ["serve"]), (path, ["--dll", path, "serve"])]:
+            with Bridge(FAKE, wine=sys.executable, dll=dll) as bridge:
+                self.assertEqual(bridge.request("status")["argv"], expected)
+
+    def test_failure_reply_raises_with_its_code(self):
+        with fake("fail") as bridge:
+            with self.assertRaises(BridgeError) as caught:
+                bridge.read(0x60, 0x10)
+            self.assertEqual(caught.exception.error, "call-failed")
+            self.assertIn("answered 0", str(caught.exception))
+
+    def test_data_checked_before_it_goes(self):
+        with fake("normal") as bridge:
+            for bad in ([256], [-1]):
+                with self.assertRaises(ValueError):
+                    bridge.send(0x60, 0x20, bad)
+            with self.assertRaises(ValueError):
+                bridge.send(0x60, 0x20, bytes(254))
+            bridge.send(0x60, 0x20, bytes(253))
+
+
+class BrokenBridges(unittest.TestCase):
+    def test_each_way_of_breaking(self):
+        cases = [
+            ("silent", BridgeTimeout, "timeout"),
+            ("exit", BridgeClosed, "closed"),
+            ("wrong-id", BridgeError, "protocol"),
+            ("not-json", BridgeError, "protocol"),
+        ]
+        for mode, kind, error in cases:
+            with self.subTest(mode=mode):
+                bridge = fake(mode, timeout=1.0)
+                start = time.monotonic()
+                with self.assertRaises(kind) as caught:
+                    bridge.status()
+                self.assertEqual(caught.exception.error, error)
+                self.assertLess(time.monotonic() - start, 5.0)
+                # Once out of step it is stopped, and says so.
+                with self.assertRaises(BridgeClosed):
+                    bridge.status()
+                bridge.close()
+
+    def test_missing_program(self):
+        with self.assertRaises(OSError):
+            Bridge("/nonexistent/h8cmd.exe")
+
+
+if __name__ == "__main__":
+    unittest.main()
