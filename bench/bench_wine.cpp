@@ -1,22 +1,33 @@
 // Benchmark under Wine, against the simulated controller and register driver.
 //   bench_wine overhead ROUNDS          the library against a bare client, interleaved
 //   bench_wine contention PROCS SECONDS  PROCS clients on a 100 kHz bus for SECONDS
+//   bench_wine bridge ROUNDS            one request through h8cmd serve against a direct
+//                                       call and a bare echo through the same pipes
+//   bench_wine bridges COUNT SECONDS    COUNT bridges on a 100 kHz bus for SECONDS
 // Each prints CSV rows: section,name,value[,value...]
 #include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "ZELH8w.h"
-#include "../sim/control/sim_control.h"
+#include "line_pipe.h"
+#include "processes.h"
+#include "serve.h"
+#include "sim_control.h"
+#include "zelh8w_loader.h"
 
 namespace {
 
 using namespace simctl;
+using namespace proc;
 
 constexpr char kLockName[] = "ZELH8_Command_Process";
 constexpr char kResultsName[] = "ZELH8bench_results";
@@ -24,15 +35,8 @@ constexpr char kGoName[] = "ZELH8bench_go";
 constexpr char kLoadedName[] = "ZELH8bench_loaded";
 constexpr int kMaxProcesses = 16;
 
-using SendFn = int32_t(ZELH8W_CALL*)(int32_t, int32_t, const uint8_t*, int32_t);
-using ReadFn = int32_t(ZELH8W_CALL*)(int32_t, int32_t, uint8_t*, int32_t*);
 using I2cSendFn = int32_t(__cdecl*)(uint32_t, const uint8_t*, int32_t);
 using I2cReceiveFn = int32_t(__cdecl*)(uint32_t, uint8_t*, int32_t);
-
-template <typename Fn>
-Fn Export(HMODULE module, const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
 
 double tickUs = 0;  // microseconds per QueryPerformanceCounter tick
 
@@ -43,26 +47,22 @@ std::uint64_t Ticks() {
 }
 
 struct Client {
-  HMODULE library = nullptr;
-  SendFn send = nullptr;
-  ReadFn read = nullptr;
+  zelh8w::Exports dll;
   I2cSendFn i2cSend = nullptr;
   I2cReceiveFn i2cReceive = nullptr;
   HANDLE device = INVALID_HANDLE_VALUE;
 };
 
 bool Open(Client* client) {
-  client->library = LoadLibraryA("ZELH8w.dll");
+  client->dll = zelh8w::Load("ZELH8w.dll");
   HMODULE i2c = GetModuleHandleA("i2cW.dll");  // the same simulated controller
-  if (!client->library || !i2c) return false;
-  client->send = Export<SendFn>(client->library, "H8SendCommandWData");
-  client->read = Export<ReadFn>(client->library, "H8SendCommandThenRead");
-  client->i2cSend = Export<I2cSendFn>(i2c, "I2C_Send");
-  client->i2cReceive = Export<I2cReceiveFn>(i2c, "I2C_Receive");
+  if (!client->dll.Complete() || !i2c) return false;
+  client->i2cSend = zelh8w::Export<I2cSendFn>(i2c, "I2C_Send");
+  client->i2cReceive = zelh8w::Export<I2cReceiveFn>(i2c, "I2C_Receive");
   client->device = CreateFileA("\\\\.\\LM78", GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                                nullptr);
-  return client->send && client->read && client->i2cSend && client->device != INVALID_HANDLE_VALUE;
+  return client->i2cSend && client->i2cReceive && client->device != INVALID_HANDLE_VALUE;
 }
 
 // The same platform calls as one library transaction, without the library or its lock.
@@ -106,7 +106,7 @@ void Report(const Series& s) {
 
 int Overhead(int rounds) {
   SetScript("reply.10=aabbcc");
-  if (!DriverReady()) return 1;
+  if (!SetDriverReady()) return 1;
   Client c;
   if (!Open(&c)) return 1;
   const std::uint8_t data[] = {0x01, 0x02};
@@ -127,9 +127,9 @@ int Overhead(int rounds) {
     s.us.push_back(static_cast<double>(Ticks() - start) * tickUs);
   };
   for (int r = 0; r < rounds; ++r) {
-    time(libRead, [&] { return c.read(0x60, 0x10, payload, &count) == 1 && count == 3; });
+    time(libRead, [&] { return c.dll.read(0x60, 0x10, payload, &count) == 1 && count == 3; });
     time(bareRead, [&] { return BareRead(c, payload, &count) == 1 && count == 3; });
-    time(libSend, [&] { return c.send(0x60, 0x20, data, 2) == 1; });
+    time(libSend, [&] { return c.dll.send(0x60, 0x20, data, 2) == 1; });
     time(bareSend, [&] { return BareSend(c, data) == 1; });
     time(mutex, [&] {
       HANDLE lock = CreateMutexA(nullptr, FALSE, kLockName);
@@ -198,8 +198,8 @@ int Worker(int index, double seconds) {
   for (long long i = 0; Ticks() < end; ++i) {
     const bool read = (i + index) % 2 == 0;
     const std::uint64_t start = Ticks();
-    const bool ok = read ? c.read(0x60, 0x10, payload, &count) == 1 && count == 3
-                         : c.send(0x60, 0x20, data, 2) == 1;
+    const bool ok = read ? c.dll.read(0x60, 0x10, payload, &count) == 1 && count == 3
+                         : c.dll.send(0x60, 0x20, data, 2) == 1;
     const double us = static_cast<double>(Ticks() - start) * tickUs;
     mine.wrong += !ok;
     ++mine.calls;
@@ -215,7 +215,7 @@ bool AnyRead(std::uint8_t command) { return command == 0x10; }
 
 int Contention(int processes, double seconds) {
   SetScript("reply.10=aabbcc;bus_khz=100");
-  if (!DriverReady() || processes > kMaxProcesses) return 1;
+  if (!SetDriverReady() || processes > kMaxProcesses) return 1;
   ResetBusLog();
   HANDLE mapping = nullptr;
   WorkerResult* results = Results(&mapping);
@@ -261,6 +261,186 @@ int Contention(int processes, double seconds) {
   return total.wrong != 0 || bus.interleaved != 0;
 }
 
+// The bridge (h8cmd serve) against a direct call of the same export, and against a bare
+// echo of a line through the same kind of pipes to a child process: that echo is the cost
+// of the mechanism itself, which every bridged request pays.
+constexpr char kBridgeRead[] = R"({"id":1,"op":"read","address":96,"command":16})";
+constexpr char kBridgeReadReply[] = R"({"id":1,"ok":true,"data":[170,187,204]})";
+constexpr char kBridgeSend[] = R"({"id":2,"op":"send","address":96,"command":32,"data":[1,2]})";
+constexpr char kBridgeSendReply[] = R"({"id":2,"ok":true})";
+constexpr char kBridgeStatus[] = R"({"id":3,"op":"status"})";
+constexpr char kBridgeStatusReply[] = R"({"id":3,"ok":true,"loaded":true})";
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Stand-ins for the exports, answering at once, so that serve::Reply can be timed alone.
+std::int32_t __cdecl QuickLoaded() { return 1; }
+std::int32_t __cdecl QuickSend(std::int32_t, std::int32_t, const std::uint8_t*, std::int32_t) {
+  return 1;
+}
+std::int32_t __cdecl QuickRead(std::int32_t, std::int32_t, std::uint8_t* buffer,
+                               std::int32_t* count) {
+  buffer[0] = 0xAA;
+  buffer[1] = 0xBB;
+  buffer[2] = 0xCC;
+  *count = 3;
+  return 1;
+}
+
+// The median of the round-by-round differences of a and b: both were timed in the same
+// rounds, so what drifts over the run cancels.
+double MedianDifference(const Series& a, const Series& b, const Series* c = nullptr) {
+  std::vector<double> d;
+  for (std::size_t i = 0; i < a.us.size(); ++i)
+    d.push_back(a.us[i] - b.us[i] - (c ? c->us[i] : 0));
+  std::sort(d.begin(), d.end());
+  return d[d.size() / 2];
+}
+
+bool StartBridge(linepipe::Child* bridge) {
+  return linepipe::Start("\"" + ProgramFolder() + "h8cmd.exe\" serve", bridge);
+}
+
+// The far end of the bare echo: each line back as it came, through the C run-time's
+// streams, as the bridge reads and writes them.
+int Echo() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  char line[4096];
+  while (std::fgets(line, sizeof line, stdin)) {
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+int BridgeOverhead(int rounds) {
+  SetScript("reply.10=aabbcc");
+  if (!SetDriverReady()) return 1;
+  Client c;
+  linepipe::Child bridge, echo;
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  if (!Open(&c) || !StartBridge(&bridge) ||
+      !linepipe::Start(std::string("\"") + self + "\" echo", &echo))
+    return 1;
+  std::uint8_t payload[H8_MAX_PAYLOAD];
+  std::int32_t count = 0;
+  std::string answer;
+  Series bridged{"bridge: read through h8cmd serve", {}};
+  Series direct{"bridge: the same read called directly", {}};
+  Series bare{"bridge: bare echo of the request line through the same pipes", {}};
+  Series status{"bridge: status through h8cmd serve (no bus and no lock)", {}};
+  Series handling{"bridge: its request handling alone (serve::Reply with instant exports)", {}};
+  const h8cmd::serve::Exports quick{QuickLoaded, QuickSend, QuickRead};
+  // One of each in every round, in this order.
+  const std::pair<Series*, std::function<bool()>> steps[] = {
+      {&bridged,
+       [&] { return linepipe::Ask(&bridge, kBridgeRead, &answer) && answer == kBridgeReadReply; }},
+      {&direct, [&] { return c.dll.read(0x60, 0x10, payload, &count) == 1 && count == 3; }},
+      {&bare, [&] { return linepipe::Ask(&echo, kBridgeRead, &answer) && answer == kBridgeRead; }},
+      {&status,
+       [&] {
+         return linepipe::Ask(&bridge, kBridgeStatus, &answer) && answer == kBridgeStatusReply;
+       }},
+      {&handling, [&] { return h8cmd::serve::Reply(kBridgeRead, quick) == kBridgeReadReply; }},
+  };
+  int wrong = 0;
+  for (int r = 0; r < rounds; ++r) {
+    for (const auto& [series, work] : steps) {
+      const std::uint64_t start = Ticks();
+      wrong += !work();
+      series->us.push_back(static_cast<double>(Ticks() - start) * tickUs);
+    }
+  }
+  for (const Series* s : {&bridged, &direct, &bare, &status, &handling}) Report(*s);
+  // What the bridge itself adds to a request (reading, parsing, checking, formatting,
+  // writing), three ways: its handling timed alone; a status request (no bus call)
+  // against the echo; a read against the echo and the direct read together.
+  const double echoUs = Median(bare.us);
+  const double alone = Median(handling.us);
+  const double byStatus = MedianDifference(status, bare);
+  const double byRead = MedianDifference(bridged, bare, &direct);
+  std::printf("bridge,own work (us): alone / by status / by read,%.2f,%.2f,%.2f\n", alone,
+              byStatus, byRead);
+  std::printf("bridge,own work as a share of the echo,%.4f,%.4f,%.4f\n", alone / echoUs,
+              byStatus / echoUs, byRead / echoUs);
+  std::printf("bridge,wrong results,%d\n", wrong);
+  const DWORD bridgeExit = linepipe::Stop(&bridge);
+  linepipe::Stop(&echo);
+  return wrong != 0 || bridgeExit != 0;
+}
+
+// Many bridges at once, each driven by a thread of ours, on the modelled 100 kHz bus:
+// their requests take turns through the command lock as direct clients' do.
+struct BridgeDriver {
+  linepipe::Child bridge;
+  std::uint64_t end = 0;
+  int index = 0;
+  long long calls = 0, wrong = 0;
+};
+
+DWORD WINAPI DriveBridge(void* argument) {
+  auto* d = static_cast<BridgeDriver*>(argument);
+  std::string answer;
+  for (long long i = 0; Ticks() < d->end; ++i) {
+    const bool read = (i + d->index) % 2 == 0;
+    const bool ok = linepipe::Ask(&d->bridge, read ? kBridgeRead : kBridgeSend, &answer) &&
+                    answer == (read ? kBridgeReadReply : kBridgeSendReply);
+    d->wrong += !ok;
+    ++d->calls;
+  }
+  return 0;
+}
+
+int BridgeContention(int bridges, double seconds) {
+  SetScript("reply.10=aabbcc;bus_khz=100");
+  if (!SetDriverReady() || bridges > kMaxProcesses) return 1;
+  ResetBusLog();
+  std::vector<BridgeDriver> drivers(static_cast<std::size_t>(bridges));
+  std::string answer;
+  for (int i = 0; i < bridges; ++i) {
+    drivers[i].index = i;
+    // A first request, so that every bridge has loaded the DLL before the clock starts.
+    if (!StartBridge(&drivers[i].bridge) ||
+        !linepipe::Ask(&drivers[i].bridge, R"({"op":"status"})", &answer))
+      return 1;
+  }
+  const LONG mark = LastSeq();
+  const std::uint64_t end = Ticks() + static_cast<std::uint64_t>(seconds * 1e6 / tickUs);
+  std::vector<HANDLE> threads;
+  for (BridgeDriver& d : drivers) {
+    d.end = end;
+    threads.push_back(CreateThread(nullptr, 0, DriveBridge, &d, 0, nullptr));
+  }
+  long long calls = 0, wrong = 0;
+  for (std::size_t i = 0; i < drivers.size(); ++i) {
+    WaitForSingleObject(threads[i], INFINITE);
+    CloseHandle(threads[i]);
+    calls += drivers[i].calls;
+    wrong += drivers[i].wrong + (linepipe::Stop(&drivers[i].bridge) != 0);
+  }
+  const std::vector<Entry> entries = EntriesAfter(mark);
+  if (entries.empty() || calls == 0) return 1;
+  double busyUs = 0, modelUs = 0;
+  for (const Entry& e : entries) {
+    if (e.call == sim::kCallOpen) continue;
+    busyUs += static_cast<double>(e.endTicks - e.startTicks) * tickUs;
+    modelUs += CallBusUs(e.count, 100);
+  }
+  const double wallUs =
+      static_cast<double>(entries.back().endTicks - entries.front().startTicks) * tickUs;
+  const BusAnalysis bus = AnalyseBus(entries, AnyRead);
+  // bridges, transactions/s, the bus's limit/s, busy share, interleaved, wrong, transactions
+  std::printf("bridges,%d,%.1f,%.1f,%.4f,%lld,%lld,%lld\n", bridges, calls * 1e6 / wallUs,
+              1e6 * static_cast<double>(calls) / modelUs, busyUs / wallUs, bus.interleaved,
+              wrong, calls);
+  return wrong != 0 || bus.interleaved != 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -271,6 +451,11 @@ int main(int argc, char** argv) {
   if (mode == "overhead") return Overhead(argc > 2 ? std::atoi(argv[2]) : 2000);
   if (mode == "contention" && argc > 3) return Contention(std::atoi(argv[2]), std::atof(argv[3]));
   if (mode == "worker" && argc > 3) return Worker(std::atoi(argv[2]), std::atof(argv[3]));
-  std::fprintf(stderr, "usage: bench_wine overhead ROUNDS | contention PROCS SECONDS\n");
+  if (mode == "bridge") return BridgeOverhead(argc > 2 ? std::atoi(argv[2]) : 2000);
+  if (mode == "bridges" && argc > 3)
+    return BridgeContention(std::atoi(argv[2]), std::atof(argv[3]));
+  if (mode == "echo") return Echo();
+  std::fprintf(stderr, "usage: bench_wine overhead ROUNDS | contention PROCS SECONDS | "
+                       "bridge ROUNDS | bridges COUNT SECONDS\n");
   return 2;
 }
