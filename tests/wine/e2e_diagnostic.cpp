@@ -12,9 +12,6 @@ using namespace proc;
 namespace {
 
 constexpr char kWhy[] = "ZELH8w-diagnostic: ";
-// The helper roles of e2e_lock.cpp signal these when they hold the lock or a handle of it.
-constexpr char kHolderReady[] = "ZELH8sim_holder_ready";
-constexpr char kKeeperReady[] = "ZELH8sim_keeper_ready";
 
 // What the stand-ins are made to do before a run, and undone after it.
 enum class Setting {
@@ -34,15 +31,6 @@ struct Arranged {
   HANDLE object = nullptr;
 };
 
-HANDLE SpawnAndWait(const std::string& role, const char* readyEvent) {
-  HANDLE ready = NamedEvent(readyEvent);
-  ResetEvent(ready);
-  HANDLE process = Spawn(role);
-  CHECK_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready, 20000));
-  CloseHandle(ready);
-  return process;
-}
-
 Arranged Arrange(Setting setting) {
   Arranged arranged;
   switch (setting) {
@@ -57,17 +45,14 @@ Arranged Arrange(Setting setting) {
     case Setting::Abandoned: {
       // A keeper's handle keeps the object alive when its owner, stuck in a handshake
       // that never ends, is killed.
-      arranged.process = SpawnAndWait("keep-handle", kKeeperReady);
-      CHECK(ConfigureDriver(0x00, 0x00, LM78SIM_NEVER));
-      HANDLE owner = Spawn("read-once");
-      CHECK(WaitFor(WakeFrameSeen, 20000));
-      Kill(owner);
+      arranged.process = SpawnReady("keep-handle", kKeeperReady);
+      Kill(StartOwnerInHandshake());
       CHECK(SetDriverReady());
       break;
     }
     case Setting::LockHeld:
       CHECK(SetDriverReady());
-      arranged.process = SpawnAndWait("hold-lock 60000", kHolderReady);
+      arranged.process = SpawnReady("hold-lock 60000", kHolderReady);
       break;
     case Setting::NeverReady: CHECK(ConfigureDriver(0x00, 0x00, LM78SIM_NEVER)); break;
     case Setting::DriverRefuses:

@@ -8,30 +8,13 @@ namespace e2e {
 using namespace simctl;
 using namespace proc;
 
-namespace {
-constexpr char kHolderReady[] = "ZELH8sim_holder_ready";
-constexpr char kKeeperReady[] = "ZELH8sim_keeper_ready";
-
-// Starts a client that sits in a handshake that never ends, owning the lock.
-HANDLE StartOwnerInHandshake() {
-  CHECK(ConfigureDriver(0x00, 0x00, LM78SIM_NEVER));
-  HANDLE owner = Spawn("read-once");
-  CHECK(WaitFor(WakeFrameSeen, 20000));
-  return owner;
-}
-
-}  // namespace
-
 // Send-then-read gives up after its 10 s; send-with-data waits without a limit: the lock
 // is held for longer than any time limit of the library.
 void LockTimeout() {
   constexpr DWORD kHoldMs = 45000;
   Library library = LoadFresh("reply.10=aabbcc");
   if (!library.module) return;
-  HANDLE ready = NamedEvent(kHolderReady);
-  ResetEvent(ready);
-  HANDLE holder = Spawn("hold-lock " + std::to_string(kHoldMs));
-  CHECK_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready, 20000));
+  HANDLE holder = SpawnReady("hold-lock " + std::to_string(kHoldMs), kHolderReady);
   const std::uint64_t start = NowMs();
   const DWORD handles = HandleCount();
 
@@ -56,7 +39,6 @@ void LockTimeout() {
   CheckLines({"S 60 04", "S 60 20", "S 60 01 02", "S 60 dd"}, BusSince(mark), "waited frame");
   CHECK_EQ(handles, HandleCount());
   CHECK_EQ(0, WaitExit(holder, 10000));
-  CloseHandle(ready);
   Unload(library);
 }
 
@@ -66,15 +48,12 @@ void LockAbandoned() {
   Library library = Load();
   if (!library.module) return;
   const DWORD handles = HandleCount();
-  HANDLE keeperReady = NamedEvent(kKeeperReady);
-  ResetEvent(keeperReady);
   HANDLE keeper = nullptr;
 
   for (const bool thenRead : {true, false}) {
     HANDLE owner = StartOwnerInHandshake();
     if (keeper == nullptr) {  // a third client, whose handle keeps the object alive
-      keeper = Spawn("keep-handle");
-      CHECK_EQ(WAIT_OBJECT_0, WaitForSingleObject(keeperReady, 20000));
+      keeper = SpawnReady("keep-handle", kKeeperReady);
     }
     Kill(owner);
     CHECK(SetDriverReady());
@@ -101,7 +80,6 @@ void LockAbandoned() {
     }
   }
   Kill(keeper);
-  CloseHandle(keeperReady);
   CHECK_EQ(handles, HandleCount());
   Unload(library);
   // Every handle of the library's is closed: with the others gone, so is the object.

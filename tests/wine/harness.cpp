@@ -96,6 +96,22 @@ bool LockFree() {
 
 bool WakeFrameSeen() { return DriverCounters().wakesSeen >= 1; }
 
+HANDLE SpawnReady(const std::string& role, const char* readyEvent) {
+  HANDLE ready = NamedEvent(readyEvent);
+  ResetEvent(ready);
+  HANDLE process = Spawn(role);
+  CHECK_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready, 20000));
+  CloseHandle(ready);
+  return process;
+}
+
+HANDLE StartOwnerInHandshake() {
+  CHECK(ConfigureDriver(0x00, 0x00, LM78SIM_NEVER));
+  HANDLE owner = Spawn("read-once");
+  CHECK(WaitFor(WakeFrameSeen, 20000));
+  return owner;
+}
+
 DWORD HandleCount() {
   // Handle values are multiples of 4, handed out lowest first: past the highest one in
   // use comes a long run of values that name nothing.

@@ -84,6 +84,16 @@ std::uint64_t AddressSpaceInUse();
 int HoldLock(DWORD milliseconds);
 int ReadOnce();
 int KeepHandle();
+
+// Events that the lock's helper roles signal: hold-lock once it owns the lock, keep-handle
+// once it has a handle of it.
+constexpr char kHolderReady[] = "ZELH8sim_holder_ready";
+constexpr char kKeeperReady[] = "ZELH8sim_keeper_ready";
+// Starts a helper role and waits (20 s at most, a failed check otherwise) until it signals
+// `readyEvent`.
+HANDLE SpawnReady(const std::string& role, const char* readyEvent);
+// Starts a client that sits in a handshake that never ends, owning the lock.
+HANDLE StartOwnerInHandshake();
 int HoldBus();
 int PrintArgs(int count, char** args);
 int Worker(int index, int calls);
