@@ -18,7 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "device/lm78_request.h"
+#include "front/command_lock_name.h"
 #include "line_pipe.h"
+#include "link/frame.h"
+#include "link/wake.h"
 #include "processes.h"
 #include "serve.h"
 #include "sim_control.h"
@@ -29,7 +33,6 @@ namespace {
 using namespace simctl;
 using namespace proc;
 
-constexpr char kLockName[] = "ZELH8_Command_Process";
 constexpr char kResultsName[] = "ZELH8bench_results";
 constexpr char kGoName[] = "ZELH8bench_go";
 constexpr char kLoadedName[] = "ZELH8bench_loaded";
@@ -59,7 +62,7 @@ bool Open(Client* client) {
   if (!client->dll.Complete() || !i2c) return false;
   client->i2cSend = zelh8w::Export<I2cSendFn>(i2c, "I2C_Send");
   client->i2cReceive = zelh8w::Export<I2cReceiveFn>(i2c, "I2C_Receive");
-  client->device = CreateFileA("\\\\.\\LM78", GENERIC_READ | GENERIC_WRITE,
+  client->device = CreateFileA(LM78_DEVICE_PATH, GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                                nullptr);
   return client->i2cSend && client->i2cReceive && client->device != INVALID_HANDLE_VALUE;
@@ -67,22 +70,22 @@ bool Open(Client* client) {
 
 // The same platform calls as one library transaction, without the library or its lock.
 std::uint8_t StatusRead(const Client& c) {
-  std::uint8_t in = 0x34, out = 0;
+  std::uint8_t in = H8_STATUS_PORT & 0xFF, out = 0;
   DWORD returned = 0;
-  DeviceIoControl(c.device, LM78SIM_IOCTL_READ_BYTE, &in, 1, &out, 1, &returned, nullptr);
+  DeviceIoControl(c.device, IOCTL_SIO_READ_BYTE, &in, 1, &out, 1, &returned, nullptr);
   return out;
 }
 
 int BareRead(const Client& c, std::uint8_t* payload, std::int32_t* count) {
-  if ((StatusRead(c) & 0x40) == 0) return 0;
-  std::uint8_t length = 2, command = 0x10, sum = 0xF0, reply[128];
+  if ((StatusRead(c) & H8_READY_BIT) == 0) return 0;
+  std::uint8_t length = H8_MIN_FRAME, command = 0x10, sum = 0xF0, reply[H8_MAX_REPLY];
   if (c.i2cSend(0x60, &length, 1) || c.i2cSend(0x60, &command, 1) || c.i2cSend(0x60, &sum, 1))
     return 0;
-  if (c.i2cReceive(0x60, &length, 1) || length < 2 || length > 128 ||
+  if (c.i2cReceive(0x60, &length, 1) || length < H8_MIN_FRAME || length > H8_MAX_REPLY ||
       c.i2cReceive(0x60, reply, length))
     return 0;
-  std::memcpy(payload, reply + 1, length - 2u);
-  *count = length - 2;
+  std::memcpy(payload, reply + 1, length - std::size_t{H8_MIN_FRAME});
+  *count = length - H8_MIN_FRAME;
   return 1;
 }
 
@@ -132,7 +135,7 @@ int Overhead(int rounds) {
     time(libSend, [&] { return c.dll.send(0x60, 0x20, data, 2) == 1; });
     time(bareSend, [&] { return BareSend(c, data) == 1; });
     time(mutex, [&] {
-      HANDLE lock = CreateMutexA(nullptr, FALSE, kLockName);
+      HANDLE lock = CreateMutexA(nullptr, FALSE, H8_COMMAND_LOCK_NAME);
       const bool ok = lock && WaitForSingleObject(lock, INFINITE) == WAIT_OBJECT_0;
       ReleaseMutex(lock);
       CloseHandle(lock);
@@ -145,11 +148,11 @@ int Overhead(int rounds) {
       return InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) &&
              SetSecurityDescriptorDacl(&sd, TRUE, nullptr, FALSE);
     });
-    time(create, [&] { return (lock = CreateMutexA(nullptr, FALSE, kLockName)) != nullptr; });
+    time(create, [&] { return (lock = CreateMutexA(nullptr, FALSE, H8_COMMAND_LOCK_NAME)) != nullptr; });
     time(wait, [&] { return WaitForSingleObject(lock, INFINITE) == WAIT_OBJECT_0; });
     time(release, [&] { return ReleaseMutex(lock) != FALSE; });
     time(close, [&] { return CloseHandle(lock) != FALSE; });
-    time(ioctl, [&] { return (StatusRead(c) & 0x40) != 0; });
+    time(ioctl, [&] { return (StatusRead(c) & H8_READY_BIT) != 0; });
     time(i2c, [&] { std::uint8_t b = 2; return c.i2cSend(0x60, &b, 1) == 0; });
     std::uint8_t rest[] = {0x30, 0xD0};  // completes the frame 02 30 D0, which has no reply
     c.i2cSend(0x60, rest, 2);

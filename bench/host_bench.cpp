@@ -51,7 +51,7 @@ using null_platform::settings;
 const std::uint8_t kReply3[] = {0x05, 0x10, 0xAA, 0xBB, 0xCC, 0xBF};
 const std::uint8_t kBadSum[] = {0x03, 0x10, 0x20, 0xD1};
 
-std::uint8_t data[253];
+std::uint8_t data[H8_MAX_DATA];
 std::uint8_t payload[H8_MAX_PAYLOAD];
 std::int32_t count = 0;
 
@@ -65,7 +65,7 @@ void Ready(const std::uint8_t* reply, std::size_t size) {
 int RunCase(const std::string& name) {
   if (name == "read3") return H8SendCommandThenRead(0x60, 0x10, payload, &count);
   if (name == "wdata2") return H8SendCommandWData(0x60, 0x20, data, 2);
-  if (name == "wdata253") return H8SendCommandWData(0x60, 0x01, data, 253);
+  if (name == "wdata253") return H8SendCommandWData(0x60, 0x01, data, H8_MAX_DATA);
   std::fprintf(stderr, "unknown case %s\n", name.c_str());
   std::exit(2);
 }
@@ -79,7 +79,7 @@ struct Path {
 
 int Read() { return H8SendCommandThenRead(0x60, 0x10, payload, &count); }
 int Send2() { return H8SendCommandWData(0x60, 0x20, data, 2); }
-int Send253() { return H8SendCommandWData(0x60, 0x01, data, 253); }
+int Send253() { return H8SendCommandWData(0x60, 0x01, data, H8_MAX_DATA); }
 
 const Path kPaths[] = {
     {"H8DLL_loaded", [] { Ready(kReply3, sizeof kReply3); }, [] { return H8DLL_loaded(); }, 1},

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "link/wake.h"
 #include "os/os.h"
 
 namespace null_platform {
@@ -11,7 +12,7 @@ struct Settings {
   DWORD wait = WAIT_OBJECT_0;
   bool sendFails = false;
   bool deviceFails = false;
-  std::uint8_t status = 0x40;
+  std::uint8_t status = H8_READY_BIT;
   const std::uint8_t* reply = nullptr;  // served to the receives, again and again
   std::size_t replySize = 0;
 };

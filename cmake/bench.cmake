@@ -5,7 +5,7 @@ if(WIN32)
   # bridge itself through tests/wine64/line_pipe.h.
   zelh8w_program(bench_wine SOURCES bench/bench_wine.cpp tools/h8cmd/serve.cpp
                  INCLUDES tests/wine64 tools/h8cmd "${ZELH8W_JSON_INCLUDE}"
-                 LIBS sim_control zelh8w_loader)
+                 LIBS sim_control zelh8w_loader zelh8w_facts)
   add_dependencies(bench_wine ZELH8w i2cW_sim lm78sim h8cmd)
 else()
   # No sanitizers: callgrind counts what an optimised build runs.

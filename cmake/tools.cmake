@@ -16,7 +16,7 @@ zelh8w_program(h8cmd
   SOURCES ${H8CMD_SOURCES}
   INCLUDES "${ZELH8W_JSON_INCLUDE}"
   DEFINES ZELH8W_VERSION="${PROJECT_VERSION}"
-  LIBS zelh8w_loader version)
+  LIBS zelh8w_loader zelh8w_facts version)
 file(GLOB H8TRACE_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/h8trace/*.cpp")
 zelh8w_program(h8trace
   SOURCES ${H8TRACE_SOURCES}

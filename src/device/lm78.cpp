@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr char kDevicePath[] = "\\\\.\\LM78";
 constexpr char kOpenSource[] = "LM78OpenDevice";
 constexpr char kReadSource[] = "SIOLM78ReadByte";
 
@@ -15,7 +14,7 @@ constexpr std::size_t kTextSize = 128;
 }  // namespace
 
 HANDLE LM78OpenDevice() {
-  HANDLE device = CreateFileA(kDevicePath, GENERIC_READ | GENERIC_WRITE,
+  HANDLE device = CreateFileA(LM78_DEVICE_PATH, GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                               nullptr);
   if (device == INVALID_HANDLE_VALUE) {
@@ -24,7 +23,7 @@ HANDLE LM78OpenDevice() {
     std::sprintf(text, "Cannot open LM78 device\nGetLastError: %d", error);
     DebugTrace(kOpenSource, text);
     if constexpr (kDiagnostic)
-      Diagnose("LM78OpenDevice: %s did not open (error %d): not loaded", kDevicePath, error);
+      Diagnose("LM78OpenDevice: %s did not open (error %d): not loaded", LM78_DEVICE_PATH, error);
     return INVALID_HANDLE_VALUE;
   }
   DebugTrace(kOpenSource, "The LM78 device is open");

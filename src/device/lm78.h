@@ -2,11 +2,11 @@
 // device I/O control request.
 #pragma once
 
+#include "device/lm78_request.h"
 #include "os/os.h"
 
-// Device type 0x1273, function 0x914, buffered, read access.
-constexpr DWORD IOCTL_SIO_READ_BYTE = CTL_CODE(0x1273, 0x914, METHOD_BUFFERED, FILE_READ_ACCESS);
-static_assert(IOCTL_SIO_READ_BYTE == 0x12736450, "the driver's read-byte control code");
+static_assert(IOCTL_SIO_READ_BYTE == CTL_CODE(0x1273, 0x914, METHOD_BUFFERED, FILE_READ_ACCESS),
+              "the driver's read-byte control code");
 
 // Opened at process attach by the library front; INVALID_HANDLE_VALUE when the device did
 // not open. Every read goes through it.

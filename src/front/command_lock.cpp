@@ -1,14 +1,9 @@
 #include "front/command_lock.h"
 
+#include "front/command_lock_name.h"
 #include "os/diagnostic.h"
 
 namespace {
-
-// No namespace prefix, so the name is per session: copies of the library in one session
-// share the lock, but a service in session 0 and a desktop program in another session do
-// not. Other copies of the library use this very name, so it stays as it is.
-constexpr char kCommandLockName[] = "ZELH8_Command_Process";
-static_assert(sizeof kCommandLockName - 1 == 21, "the lock's name is part of the interface");
 
 LockOutcome Outcome(DWORD waitResult) {
   switch (waitResult) {
@@ -60,7 +55,7 @@ HANDLE OpenCommandLock() {
   attributes.nLength = sizeof attributes;
   attributes.lpSecurityDescriptor = &descriptor;
   attributes.bInheritHandle = FALSE;
-  return CreateMutexA(&attributes, FALSE, kCommandLockName);
+  return CreateMutexA(&attributes, FALSE, H8_COMMAND_LOCK_NAME);
 }
 
 void CloseCommandLock(HANDLE handle, bool owned) {

@@ -5,7 +5,7 @@
 // modulo 256.
 #pragma once
 
-#include "os/os.h"
+#include <cstdint>
 
 // A reply carries at most this many bytes after its length byte: the size of every reply
 // buffer handed to H8ReadFrame.

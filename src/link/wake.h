@@ -2,7 +2,7 @@
 // that is read through the register device, not over I2C.
 #pragma once
 
-#include "os/os.h"
+#include <cstdint>
 
 constexpr std::int32_t H8_STATUS_PORT = 0x434;
 constexpr std::uint32_t H8_READY_BIT = 0x40;

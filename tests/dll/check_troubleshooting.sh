@@ -5,6 +5,7 @@
 #   - the doctor's warning and failed headlines  (Verdict::kWarning, "..." / kFailed)
 #   - h8cmd's failures, the fixed text of each    (Fail(options, kExit..., "kind", "...")
 #   - serve's failure replies                      (Failure(reply, "kind", "..."))
+#   - the texts that several of them share         (constexpr char k...Message[] = "...")
 #   - the pointer that follows a bad command line  ("run 'h8cmd --help' for the usage")
 # A message that starts with a variable part (a path) is checked from its first fixed
 # text on. White space is compared folded, since a plain-text table wraps its lines.
@@ -15,7 +16,8 @@ shift
 
 # C string literal bodies, unescaped (\\ and \" only: the messages use no others).
 literals() {
-  grep -hozP "$1" "$sources"/*.cpp | tr '\0' '\n' | sed -e 's/\\"/"/g' -e 's/\\\\/\\/g'
+  grep -hozP "$1" "$sources"/*.cpp "$sources"/*.h | tr '\0' '\n' |
+    sed -e 's/\\"/"/g' -e 's/\\\\/\\/g'
 }
 lit='"\K(?:[^"\\]|\\.)*(?=")'   # a literal's body, from its opening quote
 kind='"[a-z-]+",\s*'              # the JSON error word before a message
@@ -25,6 +27,7 @@ messages=$(
     literals "Verdict::k(?:Warning|Failed),\\s*$lit"
     literals "Fail\\(\\s*options,\\s*k\\w+,\\s*$kind$variable$lit"
     literals "Failure\\([^,()]+(?:\\([^()]*\\))?,\\s*$kind$lit"
+    literals "constexpr char k\\w+Message\\[\\]\\s*=\\s*$lit"
     literals "run 'h8cmd --help' for the usage"
   } | sed -e 's/^[[:space:](]*//' -e 's/[[:space:](]*$//' | grep -v '^$' | sort -u
 )

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "library.h"
+#include "messages.h"
 
 namespace h8cmd {
 
@@ -11,8 +12,7 @@ namespace {
 bool ReadyLibrary(const Options& options, zelh8w::Exports* dll, int* exitCode) {
   if (!LoadLibraryFor(options, dll, exitCode)) return false;
   if (dll->loaded() == 1) return true;
-  *exitCode = Fail(options, kExitNotLoaded, "not-loaded",
-                   "ZELH8w.dll is not loaded: the I2C channel or the \\\\.\\LM78 device did not open");
+  *exitCode = Fail(options, kExitNotLoaded, "not-loaded", kNotLoadedMessage);
   return false;
 }
 

@@ -120,7 +120,8 @@ bool TakeOperands(const Verb& verb, const std::vector<std::string>& words, Optio
   if (!CheckedNumber(words[1], "address", 0xFF, &options->address, error)) return false;
   if (!CheckedNumber(words[2], "command", 0xFF, &options->command, error)) return false;
   if (words.size() - needed > kMaxDataBytes) {
-    *error = "at most 253 data bytes, got " + std::to_string(words.size() - needed);
+    *error = "at most " + std::to_string(kMaxDataBytes) + " data bytes, got " +
+             std::to_string(words.size() - needed);
     return false;
   }
   for (std::size_t i = needed; i < words.size(); ++i) {

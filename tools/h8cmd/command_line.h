@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ZELH8w.h"
+
 namespace h8cmd {
 
 enum ExitCode : int {
@@ -40,7 +42,7 @@ struct Options {
   bool json = false;
 };
 
-constexpr std::size_t kMaxDataBytes = 253;
+constexpr std::size_t kMaxDataBytes = H8_MAX_DATA;
 
 // Parses the arguments after the program name. On a bad command line returns false and
 // sets `error` to a one-line reason that names the argument.

@@ -5,18 +5,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device/lm78_request.h"
 #include "doctor.h"
+#include "front/command_lock_name.h"
 #include "library.h"
+#include "link/wake.h"
 
 namespace h8cmd {
 namespace {
 
-constexpr char kDevicePath[] = "\\\\.\\LM78";
-constexpr char kLockName[] = "ZELH8_Command_Process";
-// What the library sends for the status port 0x434 (its low 8 bits go as the input byte).
-constexpr DWORD kReadByteCode = 0x12736450;
-constexpr BYTE kStatusPortLow = 0x34;
-constexpr BYTE kReadyBit = 0x40;
+// What the library sends for the status port (its low 8 bits go as the input byte).
+constexpr BYTE kStatusPortLow = H8_STATUS_PORT & 0xFF;
 
 constexpr WORD kMachineI386 = 0x014C;
 constexpr WORD kMachineAmd64 = 0x8664;
@@ -180,7 +179,7 @@ void CheckI2c(Exam& exam) {
 void CheckDevice(Exam& exam) {
   const char* name = "device";
   // The library's own open: read and write access, read and write sharing.
-  exam.device = CreateFileA(kDevicePath, GENERIC_READ | GENERIC_WRITE,
+  exam.device = CreateFileA(LM78_DEVICE_PATH, GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                             nullptr);
   if (exam.device != INVALID_HANDLE_VALUE) {
@@ -240,28 +239,29 @@ void CheckLoadState(Exam& exam) {
 // Takes the lock with a zero-time wait, as a probe; keeps it for the status read.
 void CheckLock(Exam& exam) {
   const char* name = "lock";
-  HANDLE lock = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, kLockName);
+  HANDLE lock = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, H8_COMMAND_LOCK_NAME);
   DWORD error = lock ? ERROR_SUCCESS : GetLastError();
   std::string where =
-      std::string(kLockName) + (lock ? " exists" : ": no process had it open, the doctor made it");
+      std::string(H8_COMMAND_LOCK_NAME) +
+      (lock ? " exists" : ": no process had it open, the doctor made it");
   if (!lock && error == ERROR_FILE_NOT_FOUND) {
     // Absent: make it as the library does, open to every account, to probe and hold it.
     SECURITY_DESCRIPTOR descriptor;
     InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
     SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
     SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
-    lock = CreateMutexA(&attributes, FALSE, kLockName);
+    lock = CreateMutexA(&attributes, FALSE, H8_COMMAND_LOCK_NAME);
     error = lock ? ERROR_SUCCESS : GetLastError();
   }
   if (!lock) {
     if (error == ERROR_INVALID_HANDLE)
       exam.Add(name, Verdict::kFailed, "the lock's name is taken by another kind of object",
-               std::string(kLockName) + " is not a mutex (" + ErrorText(error) + ")",
+               std::string(H8_COMMAND_LOCK_NAME) + " is not a mutex (" + ErrorText(error) + ")",
                "every call of ZELH8w.dll answers 0 while that object exists: end the program "
                "that made it (the name is per session)");
     else
       exam.Add(name, Verdict::kFailed, "the lock cannot be opened",
-               std::string(kLockName) + ": " + ErrorText(error),
+               std::string(H8_COMMAND_LOCK_NAME) + ": " + ErrorText(error),
                error == ERROR_ACCESS_DENIED
                    ? "another program made the mutex with rights that shut this account out: "
                      "every call of ZELH8w.dll answers 0; end that program"
@@ -305,10 +305,10 @@ void CheckStatusRead(Exam& exam) {
   } else {
     BYTE in = kStatusPortLow, out = 0;
     DWORD returned = 0;
-    if (DeviceIoControl(exam.device, kReadByteCode, &in, 1, &out, 1, &returned, nullptr)) {
+    if (DeviceIoControl(exam.device, IOCTL_SIO_READ_BYTE, &in, 1, &out, 1, &returned, nullptr)) {
       char detail[96];
       std::snprintf(detail, sizeof detail, "status byte 0x%02X: %s", out,
-                    out & kReadyBit ? "the controller is awake"
+                    out & H8_READY_BIT ? "the controller is awake"
                                     : "the controller sleeps (a read wakes it first)");
       exam.Add(name, Verdict::kOk, "the status byte reads", detail);
     } else {

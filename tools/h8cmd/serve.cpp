@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "messages.h"
+
 namespace h8cmd::serve {
 
 namespace {
@@ -12,9 +14,6 @@ namespace {
 // Ordered, so that an object given as id comes back with its members as given, and
 // replies read id, ok, then the rest.
 using Json = nlohmann::ordered_json;
-
-constexpr char kNotLoaded[] =
-    "ZELH8w.dll is not loaded: the I2C channel or the \\\\.\\LM78 device did not open";
 
 std::string Text(const Json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -96,7 +95,8 @@ bool CheckData(const Json& data, Request* request, std::string* message) {
     return false;
   }
   if (data.size() > H8_MAX_DATA) {
-    *message = "'data' has " + std::to_string(data.size()) + " bytes, at most 253";
+    *message = "'data' has " + std::to_string(data.size()) + " bytes, at most " +
+               std::to_string(H8_MAX_DATA);
     return false;
   }
   for (const auto& item : data) {
@@ -158,7 +158,7 @@ std::string Call(const Request& request, const Exports& dll, Json reply) {
     reply["loaded"] = loaded;
     return Text(reply);
   }
-  if (!loaded) return Failure(std::move(reply), "not-loaded", kNotLoaded);
+  if (!loaded) return Failure(std::move(reply), "not-loaded", kNotLoadedMessage);
   if (request.op == "send") {
     if (dll.send(request.address, request.command, request.data,
                  static_cast<int32_t>(request.count)) != 1)
