@@ -1,6 +1,9 @@
 #include "device/lm78.h"
 
+#include <cstdio>
+
 #include "os/diagnostic.h"
+#include "os/trace.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "device/lm78_request.h"
-#include "os/os.h"
+#include "os/win32.h"
 
 static_assert(IOCTL_SIO_READ_BYTE == CTL_CODE(0x1273, 0x914, METHOD_BUFFERED, FILE_READ_ACCESS),
               "the driver's read-byte control code");

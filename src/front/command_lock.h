@@ -2,7 +2,7 @@
 // same name, so that one transaction at a time is on the bus.
 #pragma once
 
-#include "os/os.h"
+#include "os/win32.h"
 
 // How a transaction's attempt to take the lock ended.
 enum class LockOutcome : std::uint8_t {

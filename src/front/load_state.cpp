@@ -3,6 +3,7 @@
 #include "ZELH8w.h"
 #include "device/lm78.h"
 #include "os/diagnostic.h"
+#include "os/i2c.h"
 
 std::int32_t bH8Loaded = 0;
 std::int32_t hI2C = 0;

@@ -2,7 +2,7 @@
 // without a lock.
 #pragma once
 
-#include "os/os.h"
+#include "os/win32.h"
 
 // 1 when the I2C channel and the register device both opened at attach.
 extern std::int32_t bH8Loaded;

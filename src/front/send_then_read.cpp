@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "ZELH8w.h"
 #include "front/command_lock.h"
 #include "front/load_state.h"

@@ -3,6 +3,7 @@
 #include "front/load_state.h"
 #include "link/frame.h"
 #include "os/diagnostic.h"
+#include "os/trace.h"
 
 namespace {
 

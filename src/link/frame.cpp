@@ -1,6 +1,7 @@
 #include "link/frame.h"
 
 #include "os/diagnostic.h"
+#include "os/i2c.h"
 
 namespace {
 

@@ -1,4 +1,8 @@
-#include "os/os.h"
+#include "os/trace.h"
+
+#include <cstddef>
+
+#include "os/win32.h"
 
 #ifdef ZELH8W_TRACE
 

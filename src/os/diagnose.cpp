@@ -1,5 +1,6 @@
 // Built into the diagnostic flavour only; see diagnostic.h.
 #include <cstdarg>
+#include <cstdio>
 
 #include "os/diagnostic.h"
 

@@ -8,7 +8,7 @@
 // outside such a block would fail their link.
 #pragma once
 
-#include "os/os.h"
+#include "os/trace.h"
 
 #ifdef ZELH8W_DIAGNOSTIC
 constexpr bool kDiagnostic = true;
