@@ -83,7 +83,25 @@ add_test(NAME dll_tables_trace_build
 add_test(NAME dll_tables_diagnostic_build
   COMMAND "${CMAKE_SOURCE_DIR}/tests/dll/check_tables.sh" "${ZELH8W_OBJDUMP}"
           "$<TARGET_FILE:ZELH8w_diagnostic>" trace)
+# The diagnostic flavour's texts are in its own DLL and in no other.
+if(ZELH8W_DEFAULT_FLAVOUR STREQUAL "diagnostic")
+  set(ZELH8W_DEFAULT_TEXTS present)
+else()
+  set(ZELH8W_DEFAULT_TEXTS absent)
+endif()
+foreach(check "dll_flavour_texts;ZELH8w;${ZELH8W_DEFAULT_TEXTS}"
+              "dll_flavour_texts_trace_build;ZELH8w_trace;absent"
+              "dll_flavour_texts_diagnostic_build;ZELH8w_diagnostic;present")
+  list(GET check 0 name)
+  list(GET check 1 target)
+  list(GET check 2 expect)
+  add_test(NAME ${name}
+    COMMAND "${CMAKE_SOURCE_DIR}/tests/dll/check_flavour_texts.sh" "${CMAKE_OBJCOPY}"
+            "${CMAKE_SOURCE_DIR}/src" "$<TARGET_FILE:${target}>" ${expect})
+endforeach()
 set_tests_properties(dll_tables dll_tables_trace_build dll_tables_diagnostic_build
+                     dll_flavour_texts dll_flavour_texts_trace_build
+                     dll_flavour_texts_diagnostic_build
                      PROPERTIES LABELS package)
 
 include(cmake/loader.cmake)

@@ -25,8 +25,7 @@ HANDLE LM78OpenDevice() {
     char text[kTextSize];
     std::sprintf(text, "Cannot open LM78 device\nGetLastError: %d", error);
     DebugTrace(kOpenSource, text);
-    if constexpr (kDiagnostic)
-      Diagnose("LM78OpenDevice: %s did not open (error %d): not loaded", LM78_DEVICE_PATH, error);
+    Diagnose("LM78OpenDevice: %s did not open (error %d): not loaded", LM78_DEVICE_PATH, error);
     return INVALID_HANDLE_VALUE;
   }
   DebugTrace(kOpenSource, "The LM78 device is open");

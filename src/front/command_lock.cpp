@@ -17,26 +17,23 @@ LockOutcome Outcome(DWORD waitResult) {
 // ERROR_INVALID_HANDLE from CreateMutexA: an object of another kind holds the name.
 constexpr DWORD kNameOfAnotherKind = 6;
 
-// The diagnostic build's line for a lock that did not open (unused in the others).
-[[maybe_unused]] void DiagnoseNotOpened(DWORD error) {
-  Diagnose("AcquireCommandLock: CreateMutexA gave no handle (error %u)%s",
-           static_cast<unsigned>(error),
-           error == kNameOfAnotherKind ? ": the name belongs to another kind of object" : "");
+// The error of the call that just failed, for a diagnostic line. Read in the diagnostic
+// build alone: the others make no platform call that the transaction does not need.
+DWORD ErrorToDiagnose() {
+  if constexpr (kDiagnostic) return GetLastError();
+  return 0;
 }
 
-// How a wait on the lock ended; in the diagnostic build, with a line for the two outcomes
-// that leave it unowned, and so make either export answer 0.
-LockOutcome WaitOutcome(DWORD waitResult, [[maybe_unused]] DWORD timeoutMs) {
+// How a wait on the lock ended, with a line for the two outcomes that leave it unowned,
+// and so make either export answer 0.
+LockOutcome WaitOutcome(DWORD waitResult, DWORD timeoutMs) {
   const LockOutcome outcome = Outcome(waitResult);
-  if constexpr (kDiagnostic) {
-    if (outcome == LockOutcome::TimedOut) {
-      Diagnose("AcquireCommandLock: the lock stayed taken for %u ms",
-               static_cast<unsigned>(timeoutMs));
-    } else if (outcome == LockOutcome::Failed) {
-      Diagnose("AcquireCommandLock: the wait failed (result 0x%x, error %u)",
-               static_cast<unsigned>(waitResult), static_cast<unsigned>(GetLastError()));
-    }
-  }
+  if (outcome == LockOutcome::TimedOut)
+    Diagnose("AcquireCommandLock: the lock stayed taken for %u ms",
+             static_cast<unsigned>(timeoutMs));
+  else if (outcome == LockOutcome::Failed)
+    Diagnose("AcquireCommandLock: the wait failed (result 0x%x, error %u)",
+             static_cast<unsigned>(waitResult), static_cast<unsigned>(ErrorToDiagnose()));
   return outcome;
 }
 
@@ -66,7 +63,10 @@ void CloseCommandLock(HANDLE handle, bool owned) {
 CommandLock AcquireCommandLock(DWORD timeoutMs) {
   const HANDLE handle = OpenCommandLock();
   if (handle == nullptr) {
-    if constexpr (kDiagnostic) DiagnoseNotOpened(GetLastError());
+    const DWORD error = ErrorToDiagnose();
+    Diagnose("AcquireCommandLock: CreateMutexA gave no handle (error %u)%s",
+             static_cast<unsigned>(error),
+             error == kNameOfAnotherKind ? ": the name belongs to another kind of object" : "");
     return {nullptr, LockOutcome::NotOpened};
   }
   return {handle, WaitOutcome(WaitForSingleObject(handle, timeoutMs), timeoutMs)};

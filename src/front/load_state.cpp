@@ -16,16 +16,13 @@ constexpr int kOpenAttempts = 6;
 void ProcessAttach() {
   for (int attempt = 1;; ++attempt) {
     hI2C = I2C_Open();
-    if constexpr (kDiagnostic) {
-      if (hI2C != 0 && attempt > 1)
-        Diagnose("DllMain: I2C_Open answered 0 %d times before it opened", attempt - 1);
-    }
+    if (hI2C != 0 && attempt > 1)
+      Diagnose("DllMain: I2C_Open answered 0 %d times before it opened", attempt - 1);
     if (hI2C != 0 || attempt == kOpenAttempts) break;
     Sleep(0);  // only yields: the load takes no timed wait
   }
   if (hI2C == 0) {
-    if constexpr (kDiagnostic)
-      Diagnose("DllMain: I2C_Open answered 0 at all %d attempts: not loaded", kOpenAttempts);
+    Diagnose("DllMain: I2C_Open answered 0 at all %d attempts: not loaded", kOpenAttempts);
     return;
   }
   hLM78Device = LM78OpenDevice();

@@ -41,11 +41,11 @@ extern "C" std::int32_t ZELH8W_CALL H8SendCommandThenRead(std::int32_t address,
                                                          std::uint8_t* buffer,
                                                          std::int32_t* count) {
   if (!bH8Loaded) {
-    if constexpr (kDiagnostic) Diagnose("%s: not loaded", kSource);
+    Diagnose("%s: not loaded", kSource);
     return 0;
   }
   if (buffer == nullptr || count == nullptr) {
-    if constexpr (kDiagnostic) Diagnose("%s: buffer or count is null", kSource);
+    Diagnose("%s: buffer or count is null", kSource);
     return 0;
   }
 
@@ -55,11 +55,9 @@ extern "C" std::int32_t ZELH8W_CALL H8SendCommandThenRead(std::int32_t address,
   const std::int32_t result = lock.outcome == LockOutcome::Acquired
                                   ? SendThenRead(address, command, buffer, count)
                                   : 0;
-  if constexpr (kDiagnostic) {
-    if (lock.outcome == LockOutcome::Abandoned)
-      Diagnose("%s: the lock was abandoned by an owner that ended; given back, nothing sent",
-               kSource);
-  }
+  if (lock.outcome == LockOutcome::Abandoned)
+    Diagnose("%s: the lock was abandoned by an owner that ended; given back, nothing sent",
+             kSource);
   ReleaseCommandLock(lock);
   return result;
 }

@@ -14,12 +14,11 @@ constexpr std::size_t kTextSize = 64;
 
 bool ValidData(const std::uint8_t* data, std::int32_t count) {
   if (count < 0 || count > H8_MAX_REQUEST_DATA) {
-    if constexpr (kDiagnostic)
-      Diagnose("%s: count %d is outside 0 to %d", kSource, count, H8_MAX_REQUEST_DATA);
+    Diagnose("%s: count %d is outside 0 to %d", kSource, count, H8_MAX_REQUEST_DATA);
     return false;
   }
   if (count == 0 || data != nullptr) return true;
-  if constexpr (kDiagnostic) Diagnose("%s: data is null with count %d", kSource, count);
+  Diagnose("%s: data is null with count %d", kSource, count);
   return false;
 }
 
@@ -57,7 +56,7 @@ extern "C" std::int32_t ZELH8W_CALL H8SendCommandWData(std::int32_t address,
                                                       const std::uint8_t* data,
                                                       std::int32_t count) {
   if (!bH8Loaded) {
-    if constexpr (kDiagnostic) Diagnose("%s: not loaded", kSource);
+    Diagnose("%s: not loaded", kSource);
     return 0;
   }
   // A count that the length byte cannot hold is refused before anything is read or sent.

@@ -29,7 +29,6 @@ void H8WakeController(std::int32_t address) {
     if (ControllerReady()) return;
     Sleep(kWakePauseMs);
   }
-  if constexpr (kDiagnostic)
-    Diagnose("H8WakeController: the status showed no ready bit after %d wake frames; the "
-             "request goes out all the same", kMaxWakeAttempts);
+  Diagnose("H8WakeController: the status showed no ready bit after %d wake frames; the "
+           "request goes out all the same", kMaxWakeAttempts);
 }

@@ -16,11 +16,8 @@ constexpr std::size_t kTextSize = 128;
 
 }  // namespace
 
-void Diagnose(const char* format, ...) {
+void DiagnoseLine(const char* format, std::va_list arguments) {
   char text[kTextSize];
-  va_list arguments;
-  va_start(arguments, format);
   std::vsnprintf(text, sizeof text, format, arguments);
-  va_end(arguments);
   DebugTrace(kDiagnosticSource, text);
 }

@@ -3,10 +3,16 @@
 // DebugTrace under a source of their own, so that tools can tell them from the trace
 // points, which stay as they are.
 //
-// Every use sits in `if constexpr (kDiagnostic)`. Diagnose is defined only in the
-// diagnostic build (src/os/diagnose.cpp), so the other builds carry none of it: a use
-// outside such a block would fail their link.
+// Diagnose is called where the fault is seen, in every build. Outside the diagnostic
+// build it is empty and inline, so the call, its format and its arguments compile away;
+// an argument must therefore be a value at hand, not a platform call, which would still
+// be made (command_lock.cpp reads the last error for its lines only in that build).
+// DiagnoseLine is defined in the diagnostic build alone (os/diagnose.cpp), so a call that
+// reached another build would fail its link, and tests/dll/check_flavour_texts.sh checks
+// that the default and trace DLLs hold none of these texts.
 #pragma once
+
+#include <cstdarg>
 
 #include "os/trace.h"
 
@@ -22,4 +28,14 @@ constexpr char kDiagnosticSource[] = "ZELH8w-diagnostic";
 
 // printf formatting into a small buffer of its own (a longer text is cut), then
 // DebugTrace(kDiagnosticSource, text).
-void Diagnose(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void DiagnoseLine(const char* format, std::va_list arguments);
+
+// One diagnostic line in the diagnostic build; nothing in the others.
+__attribute__((format(printf, 1, 2))) inline void Diagnose(const char* format, ...) {
+  if constexpr (kDiagnostic) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    DiagnoseLine(format, arguments);
+    va_end(arguments);
+  }
+}
