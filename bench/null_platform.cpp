@@ -47,7 +47,7 @@ DWORD FormatMessageA(DWORD, const void*, DWORD, DWORD, LPSTR buffer, DWORD, void
 
 HLOCAL LocalFree(HLOCAL) { return nullptr; }
 
-// --- Pauses and formatting (wsprintfA: tests/fake/wsprintf.cpp, shared with the fake) ---
+// --- Pauses and formatting (wsprintfA: sim/host/wsprintf.cpp, shared with the fake) ---
 void Sleep(DWORD) {}
 
 // --- The I2C access library ---

@@ -2,29 +2,35 @@
 # sanitizers and fuzzing.
 option(ZELH8W_SANITIZE "Build the host tests with AddressSanitizer and UBSan" ON)
 option(ZELH8W_BENCH "Build the host benchmark instead of the tests" OFF)
-if(ZELH8W_BENCH)
-  include(cmake/bench.cmake)
-  return()
-endif()
-if(ZELH8W_SANITIZE)
+if(ZELH8W_SANITIZE AND NOT ZELH8W_BENCH)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The system's wsprintfA on the host, for the fake and the null platform alike.
+add_library(host_wsprintf STATIC sim/host/wsprintf.cpp)
+target_include_directories(host_wsprintf PRIVATE ${ZELH8W_INCLUDES})
+
+if(ZELH8W_BENCH)
+  include(cmake/bench.cmake)
+  return()
 endif()
 
 zelh8w_program(zelh8w_core STATIC STRICT SOURCES ${ZELH8W_SOURCES}
                OPTIONS -fno-exceptions -fno-rtti)
 target_include_directories(zelh8w_core PUBLIC ${ZELH8W_INCLUDES})
 
-add_library(fake_platform STATIC tests/fake/fake_platform.cpp tests/fake/wsprintf.cpp)
+add_library(fake_platform STATIC tests/fake/fake_platform.cpp)
 target_include_directories(fake_platform PUBLIC ${ZELH8W_INCLUDES} tests/fake)
+target_link_libraries(fake_platform PUBLIC host_wsprintf)
+
+include(cmake/h8cmd-core.cmake)
 
 find_package(GTest REQUIRED)
 file(GLOB HOST_TESTS CONFIGURE_DEPENDS tests/host/*_test.cpp)
-zelh8w_program(host_tests SOURCES ${HOST_TESTS} tools/h8cmd/command_line.cpp
-               tools/h8cmd/serve.cpp
-               INCLUDES tools DEFINES ZELH8W_VERSION="${PROJECT_VERSION}"
-               LIBS zelh8w_core fake_platform GTest::gtest_main)
+zelh8w_program(host_tests SOURCES ${HOST_TESTS}
+               LIBS zelh8w_core fake_platform h8cmd_core GTest::gtest_main)
 add_test(NAME host_tests COMMAND host_tests)
 
 # The library's own objects must not reach for the heap or for exceptions.
@@ -56,8 +62,8 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_test(NAME reply_fuzz_short_run
     COMMAND reply_fuzz -runs=300000 -seed=1 -max_len=400)
   # h8cmd serve's request handling, with a dictionary of its words.
-  zelh8w_program(serve_fuzz SOURCES tests/fuzz/serve_fuzz.cpp tools/h8cmd/serve.cpp
-                 INCLUDES tools include OPTIONS -fsanitize=fuzzer)
+  zelh8w_program(serve_fuzz SOURCES tests/fuzz/serve_fuzz.cpp
+                 OPTIONS -fsanitize=fuzzer LIBS h8cmd_core)
   target_link_options(serve_fuzz PRIVATE -fsanitize=fuzzer)
   add_test(NAME serve_fuzz_short_run
     COMMAND serve_fuzz -runs=20000 -seed=1 -max_len=2000

@@ -4,3 +4,8 @@
 add_library(zelh8w_loader INTERFACE)
 target_include_directories(zelh8w_loader INTERFACE "${CMAKE_SOURCE_DIR}/include"
                                                    "${CMAKE_SOURCE_DIR}/tools/loader")
+
+# The bridge's clients' pipe helper (tools/line_pipe): header only, Windows API only, for
+# programs of either bitness.
+add_library(line_pipe INTERFACE)
+target_include_directories(line_pipe INTERFACE "${CMAKE_SOURCE_DIR}/tools/line_pipe")

@@ -10,13 +10,16 @@ set(ZELH8W_JSON_INCLUDE "${CMAKE_BINARY_DIR}/json-include")
 file(MAKE_DIRECTORY "${ZELH8W_JSON_INCLUDE}")
 file(CREATE_LINK "${ZELH8W_JSON_HEADERS}" "${ZELH8W_JSON_INCLUDE}/nlohmann" SYMBOLIC)
 
-# Every source of tools/h8cmd: a new verb's file joins by being there (verbs.h says how).
+include(cmake/h8cmd-core.cmake)
+# Every other source of tools/h8cmd: a new verb's file joins by being there (verbs.h says
+# how).
 file(GLOB H8CMD_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/h8cmd/*.cpp")
+get_target_property(H8CMD_CORE_SOURCES h8cmd_core SOURCES)
+list(TRANSFORM H8CMD_CORE_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")
+list(REMOVE_ITEM H8CMD_SOURCES ${H8CMD_CORE_SOURCES})
 zelh8w_program(h8cmd
   SOURCES ${H8CMD_SOURCES}
-  INCLUDES "${ZELH8W_JSON_INCLUDE}"
-  DEFINES ZELH8W_VERSION="${PROJECT_VERSION}"
-  LIBS zelh8w_loader zelh8w_facts version)
+  LIBS h8cmd_core zelh8w_loader version)
 file(GLOB H8TRACE_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/h8trace/*.cpp")
 zelh8w_program(h8trace
   SOURCES ${H8TRACE_SOURCES}

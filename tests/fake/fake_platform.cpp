@@ -270,7 +270,7 @@ HLOCAL LocalFree(HLOCAL memory) {
   return nullptr;
 }
 
-// --- Pauses and formatting (wsprintfA: wsprintf.cpp, shared with the null platform) ---
+// --- Pauses and formatting (wsprintfA: sim/host/wsprintf.cpp, shared with the null platform) ---
 void Sleep(DWORD milliseconds) { fake::Take("Sleep " + std::to_string(milliseconds)); }
 
 
