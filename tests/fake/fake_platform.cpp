@@ -17,6 +17,12 @@ Answer Answer::Fails(DWORD lastError) {
   return answer;
 }
 
+Answer Answer::SetsLastError(DWORD lastError) {
+  Answer answer(Kind::SetsLastError);
+  answer.value = lastError;
+  return answer;
+}
+
 Answer Answer::Bytes(std::vector<std::uint8_t> bytes) {
   Answer answer(Kind::Bytes);
   answer.bytes = std::move(bytes);
@@ -54,7 +60,9 @@ const Answer* Take(std::string line) {
   const std::size_t at = lines.size();
   lines.push_back(std::move(line));
   if (at >= script.size() || script[at].call != lines.back()) return nullptr;
-  return &script[at].answer;
+  const Answer& answer = script[at].answer;
+  if (answer.kind == Answer::Kind::SetsLastError) lastError = static_cast<DWORD>(answer.value);
+  return &answer;
 }
 
 // An answer of a kind that the call cannot give is a fault of the script: it shows as a

@@ -16,7 +16,7 @@
 //   FormatMessageA flags=1300 source=none error=5 language=400 size=0 arguments=none
 //   LocalFree message|unknown    Sleep 2000 (decimal)        Trace SOURCE: TEXT
 // GetLastError, InitializeSecurityDescriptor and SetSecurityDescriptorDacl are not lines:
-// the first answers what the last failing step set, the other two show in CreateMutexA's.
+// the first answers what the last failing (or SetsLastError) step set, the other two show in CreateMutexA's.
 #pragma once
 
 #include <cstdint>
@@ -52,8 +52,11 @@ class Answer {
   static Answer Text(std::string text);
   // FormatMessageA knows no text for the number and returns 0.
   static Answer NoText() { return Answer(Kind::NoText); }
+  // A trace line or LocalFree that leaves `lastError` behind, as a real hook or system
+  // call may: a sentinel that an error number reported after it must not become.
+  static Answer SetsLastError(DWORD lastError);
 
-  enum class Kind { Ok, Value, Fails, Bytes, Byte, NoData, Text, NoText };
+  enum class Kind { Ok, Value, Fails, Bytes, Byte, NoData, Text, NoText, SetsLastError };
   Kind kind;
   std::int64_t value = 0;
   std::vector<std::uint8_t> bytes;

@@ -289,6 +289,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Trace LM78OpenDevice: Cannot open LM78 device\nGetLastError: 2"},
                     Why("LM78OpenDevice: \\\\.\\LM78 did not open (error 2): not loaded")},
                    0},
+        // The trace hook changes the last error before the line is written: the line still
+        // gives the open's error.
+        AttachCase{"device_missing_hook_sets_last_error",
+                   {{"I2C_Open"},
+                    {kDeviceOpen, Answer::Fails(2)},
+                    {"Trace LM78OpenDevice: Cannot open LM78 device\nGetLastError: 2",
+                     Answer::SetsLastError(0x5E7)},
+                    Why("LM78OpenDevice: \\\\.\\LM78 did not open (error 2): not loaded")},
+                   0},
         // The fixture's own attach, at the first try: no line.
         AttachCase{"first_try", kAttach, 1}),
     [](const auto& info) { return std::string(info.param.name); });
