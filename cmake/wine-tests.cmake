@@ -43,6 +43,27 @@ add_custom_command(TARGET i2cW_sim POST_BUILD
   COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:i2cW_sim>"
           "${CMAKE_BINARY_DIR}/bin/diagnostic/")
 
+# zelh8w_case_list(FILE MACRO NAMES LONG): the cases of a case header, whose entries read
+# MACRO("name", QUICK|LONG, Function), one a line: every name into NAMES, the LONG ones
+# also into LONG. The header is a configure dependency, so a new entry is a new test.
+function(zelh8w_case_list file macro names_var long_var)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+  file(STRINGS "${file}" lines REGEX "^${macro}\\(")
+  set(names)
+  set(long)
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^${macro}\\(\"([a-z0-9-]+)\", *(QUICK|LONG), *[A-Za-z0-9_]+\\)")
+      message(FATAL_ERROR "${file}: cannot read the entry: ${line}")
+    endif()
+    list(APPEND names ${CMAKE_MATCH_1})
+    if(CMAKE_MATCH_2 STREQUAL "LONG")
+      list(APPEND long ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(${names_var} ${names} PARENT_SCOPE)
+  set(${long_var} ${long} PARENT_SCOPE)
+endfunction()
+
 # wine_case(NAME [LONG] [ARGS...]): one end-to-end case of the suite being declared
 # (zelh8w_wine_suite); LONG ones wait out real time-outs.
 function(wine_case name)
@@ -82,17 +103,12 @@ function(zelh8w_wine_suite label arch driver)
   set_tests_properties(${t}wine_start ${t}wine_stop PROPERTIES LABELS ${label})
 
   # The cases come from their one list, tests/wine/e2e_cases.h.
-  set(ZELH8W_E2E_CASES "${CMAKE_SOURCE_DIR}/tests/wine/e2e_cases.h")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ZELH8W_E2E_CASES}")
-  file(STRINGS "${ZELH8W_E2E_CASES}" e2e_case_lines REGEX "^E2E_CASE\\(")
-  foreach(line IN LISTS e2e_case_lines)
-    if(NOT line MATCHES "^E2E_CASE\\(\"([a-z0-9-]+)\", *(QUICK|LONG), *[A-Za-z0-9_]+\\)")
-      message(FATAL_ERROR "e2e_cases.h: cannot read the entry: ${line}")
-    endif()
-    if(CMAKE_MATCH_2 STREQUAL "LONG")
-      wine_case(${CMAKE_MATCH_1} LONG)
+  zelh8w_case_list("${CMAKE_SOURCE_DIR}/tests/wine/e2e_cases.h" E2E_CASE names long)
+  foreach(name IN LISTS names)
+    if(name IN_LIST long)
+      wine_case(${name} LONG)
     else()
-      wine_case(${CMAKE_MATCH_1})
+      wine_case(${name})
     endif()
   endforeach()
 

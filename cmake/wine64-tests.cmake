@@ -42,12 +42,18 @@ add_test(NAME wine64_driver_imports_only_ntoskrnl
 set_tests_properties(wine64_bitness wine64_driver_imports_only_ntoskrnl PROPERTIES
                      LABELS "wine64;package")
 
-foreach(name peer-holds-lock peer-dies-holding-lock peer-kept-out bridge-from-64-bit-client)
+# The cases with 64-bit peers come from their one list, tests/wine64/e2e_wow64_cases.h.
+zelh8w_case_list("${CMAKE_SOURCE_DIR}/tests/wine64/e2e_wow64_cases.h" E2E_WOW64_CASE
+                 names long)
+foreach(name IN LISTS names)
+  set(labels wine64)
+  if(name IN_LIST long)
+    list(APPEND labels long)
+  endif()
   add_test(NAME wine64_wow64_${name} COMMAND "${WINE64_RUN}" "$<TARGET_FILE:e2e_wow64>" ${name})
   set_tests_properties(wine64_wow64_${name} PROPERTIES FIXTURES_REQUIRED wine64
-                       RESOURCE_LOCK wine64 TIMEOUT 300 LABELS wine64)
+                       RESOURCE_LOCK wine64 TIMEOUT 300 LABELS "${labels}")
 endforeach()
-set_tests_properties(wine64_wow64_peer-holds-lock PROPERTIES LABELS "wine64;long")
 
 # The Python package for 64-bit clients, installed with pip into a scratch virtual
 # environment without network, then driving the bridge under Wine from the host's Python.

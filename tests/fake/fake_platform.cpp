@@ -5,33 +5,9 @@
 
 namespace fake {
 
-Answer Answer::Value(std::int64_t result) {
-  Answer answer(Kind::Value);
-  answer.value = result;
-  return answer;
-}
-
-Answer Answer::Fails(DWORD lastError) {
-  Answer answer(Kind::Fails);
-  answer.value = lastError;
-  return answer;
-}
-
-Answer Answer::SetsLastError(DWORD lastError) {
-  Answer answer(Kind::SetsLastError);
-  answer.value = lastError;
-  return answer;
-}
-
 Answer Answer::Bytes(std::vector<std::uint8_t> bytes) {
   Answer answer(Kind::Bytes);
   answer.bytes = std::move(bytes);
-  return answer;
-}
-
-Answer Answer::Byte(std::uint8_t byte) {
-  Answer answer(Kind::Byte);
-  answer.value = byte;
   return answer;
 }
 

@@ -38,14 +38,14 @@ class Answer {
   static Answer Ok() { return Answer(Kind::Ok); }
   // An integer result as given: I2C_Open, I2C_Send, I2C_Receive (writing nothing),
   // WaitForSingleObject.
-  static Answer Value(std::int64_t result);
+  static Answer Value(std::int64_t result) { return Answer(Kind::Value, result); }
   // CreateMutexA null, CreateFileA INVALID_HANDLE_VALUE, DeviceIoControl FALSE or
   // WaitForSingleObject WAIT_FAILED, with `lastError` for GetLastError.
-  static Answer Fails(DWORD lastError);
+  static Answer Fails(DWORD lastError) { return Answer(Kind::Fails, lastError); }
   // I2C_Receive delivers exactly these bytes and returns 0; any other count fails it.
   static Answer Bytes(std::vector<std::uint8_t> bytes);
   // DeviceIoControl completes with this byte in its output and 1 byte returned.
-  static Answer Byte(std::uint8_t byte);
+  static Answer Byte(std::uint8_t byte) { return Answer(Kind::Byte, byte); }
   // DeviceIoControl completes and writes no output.
   static Answer NoData() { return Answer(Kind::NoData); }
   // FormatMessageA hands over this text, which the library must give back with LocalFree.
@@ -54,7 +54,9 @@ class Answer {
   static Answer NoText() { return Answer(Kind::NoText); }
   // A trace line or LocalFree that leaves `lastError` behind, as a real hook or system
   // call may: a sentinel that an error number reported after it must not become.
-  static Answer SetsLastError(DWORD lastError);
+  static Answer SetsLastError(DWORD lastError) {
+    return Answer(Kind::SetsLastError, lastError);
+  }
 
   enum class Kind { Ok, Value, Fails, Bytes, Byte, NoData, Text, NoText, SetsLastError };
   Kind kind;
@@ -63,7 +65,7 @@ class Answer {
   std::string text;
 
  private:
-  explicit Answer(Kind k) : kind(k) {}
+  explicit Answer(Kind k, std::int64_t v = 0) : kind(k), value(v) {}
 };
 
 struct Step {

@@ -91,17 +91,20 @@ std::string BadJson(const std::string& message) {
 
 const std::string kByteRule = " must be an integer from 0 to 255";
 
+// The stand-in's answers with one of them changed.
+template <typename Value>
+Stand With(Value Stand::*answer, Value value) {
+  Stand changed;
+  changed.*answer = value;
+  return changed;
+}
+
 std::vector<Case> Cases() {
-  Stand notLoaded;
-  notLoaded.loaded = 0;
-  Stand sendFails;
-  sendFails.sendResult = 0;
-  Stand readFails;
-  readFails.readResult = 0;
-  Stand longCount;
-  longCount.count = 127;
-  Stand noPayload;
-  noPayload.payload = {};
+  const Stand notLoaded = With(&Stand::loaded, 0);
+  const Stand sendFails = With(&Stand::sendResult, 0);
+  const Stand readFails = With(&Stand::readResult, 0);
+  const Stand longCount = With(&Stand::count, 127);
+  const Stand noPayload = With(&Stand::payload, std::vector<std::uint8_t>{});
   const std::vector<std::string> status = {"loaded"};
   const std::vector<std::string> none;
   std::vector<Case> cases = {

@@ -5,36 +5,19 @@
 // helper role (hold-lock, read-once, keep-handle, worker, hold-bus); driver-start and
 // driver-stop bring the stand-in driver up and down for the whole run.
 #include <cstdlib>
+#include <iterator>
 
 #include "harness.h"
 
 using namespace e2e;
-using simctl::StartDriver;
-using simctl::StopDriver;
 
 namespace {
-
-struct Case {
-  const char* name;
-  void (*run)();
-};
 
 constexpr Case kCases[] = {
 #define E2E_CASE(name, group, function) {name, function},
 #include "e2e_cases.h"
 #undef E2E_CASE
 };
-
-int RunCase(const std::string& name) {
-  for (const Case& c : kCases) {
-    if (name != c.name) continue;
-    c.run();
-    std::printf("%s: %s (%d failed checks)\n", c.name, failures ? "FAIL" : "PASS", failures);
-    return failures ? 1 : 0;
-  }
-  std::printf("unknown case '%s'\n", name.c_str());
-  return 2;
-}
 
 }  // namespace
 
@@ -50,5 +33,5 @@ int main(int argc, char** argv) {
   if (name == "worker") return Worker(std::atoi(arg.c_str()), argc > 3 ? std::atoi(argv[3]) : 1);
   if (name == "driver-start") return StartDriver(arg) ? 0 : 1;
   if (name == "driver-stop") return StopDriver() ? 0 : 1;
-  return RunCase(name);
+  return RunCase(kCases, std::size(kCases), name);
 }

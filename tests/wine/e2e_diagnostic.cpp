@@ -6,9 +6,6 @@
 
 namespace e2e {
 
-using namespace simctl;
-using namespace proc;
-
 namespace {
 
 constexpr char kWhy[] = "ZELH8w-diagnostic: ";

@@ -7,9 +7,6 @@
 
 namespace e2e {
 
-using namespace simctl;
-using namespace proc;
-
 namespace {
 
 constexpr DWORD kExitCheckFailed = 5;

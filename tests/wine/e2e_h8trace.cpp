@@ -7,9 +7,6 @@
 
 namespace e2e {
 
-using namespace simctl;
-using namespace proc;
-
 // The helper role: each argument on a line of its own, in brackets; exits with their count.
 int PrintArgs(int count, char** args) {
   for (int i = 0; i < count; ++i) std::printf("[%s]\n", args[i]);

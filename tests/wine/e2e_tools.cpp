@@ -3,9 +3,6 @@
 
 namespace e2e {
 
-using namespace simctl;
-using namespace proc;
-
 struct ToolRun {
   const char* script;
   std::string arguments;

@@ -1,12 +1,10 @@
 // End to end: the wake-up handshake, its rounds, pauses and failures.
 #include <initializer_list>
+#include <optional>
 
 #include "harness.h"
 
 namespace e2e {
-
-using namespace simctl;
-using namespace proc;
 
 namespace {
 
@@ -30,6 +28,9 @@ struct WakeCase {
   Lines bus;  // before the request itself
   std::uint32_t statusReads;
   std::uint64_t minMs, maxMs;
+  // The wake frames that the driver and the controller both counted, where a case
+  // checks them.
+  std::optional<std::uint32_t> wakes = std::nullopt;
 };
 
 void RunWakeCase(const WakeCase& c) {
@@ -47,42 +48,35 @@ void RunWakeCase(const WakeCase& c) {
   const std::uint64_t elapsed = NowMs() - start;
   std::printf("%llu ms\n", static_cast<unsigned long long>(elapsed));
   CheckLines(Join({c.bus, kRequest10}), BusSince(mark), c.what);
-  CHECK_EQ(c.statusReads, DriverCounters().readRequests);
+  const Lm78SimCounters counters = DriverCounters();
+  std::printf("wake frames %u, status reads %u\n", counters.wakesSeen, counters.readRequests);
+  CHECK_EQ(c.statusReads, counters.readRequests);
+  if (c.wakes) {
+    CHECK_EQ(*c.wakes, counters.wakesSeen);
+    CHECK_EQ(*c.wakes, BusLog()->controller.wakeFrames);
+  }
   CHECK(elapsed >= c.minMs);
   CHECK(elapsed <= c.maxMs);
   CHECK(caller.Payload() == (Bytes{0xAA, 0xBB, 0xCC}));
   Unload(library);
 }
 
-void Wake(std::uint32_t wakesNeeded, std::uint32_t expectWakes, std::uint64_t minMs,
-          std::uint64_t maxMs) {
-  SetScript("reply.10=aabbcc");
-  CHECK(ConfigureDriver(0x00, 0x40, wakesNeeded));
-  ResetBusLog();
-  Library library = Load();
-  if (!library.module) return;
-  Caller caller;
-  const std::uint64_t start = NowMs();
-  CHECK_EQ(1, library.read(0x60, 0x10, caller.buffer, &caller.count));
-  const std::uint64_t elapsed = NowMs() - start;
-  const Lm78SimCounters counters = DriverCounters();
-  std::printf("wake frames %u, status reads %u, %llu ms\n", counters.wakesSeen,
-              counters.readRequests, static_cast<unsigned long long>(elapsed));
-  CHECK_EQ(expectWakes, counters.wakesSeen);
-  CHECK_EQ(expectWakes + 1, counters.readRequests);
-  CHECK_EQ(expectWakes, BusLog()->controller.wakeFrames);
-  CHECK(elapsed >= minMs);
-  CHECK(elapsed <= maxMs);
-  CHECK_EQ(3, caller.count);
-  Unload(library);
+// A controller that wakes after `wakes` wake frames (LM78SIM_NEVER: never), and the
+// rounds that the handshake makes: one wake frame and one status read each.
+void Wake(const char* what, std::uint32_t wakesNeeded, std::uint32_t rounds,
+          std::uint64_t minMs, std::uint64_t maxMs) {
+  Lines frames;
+  for (std::uint32_t i = 0; i < rounds; ++i) frames = Join({frames, kWakeFrame});
+  RunWakeCase({what, "reply.10=aabbcc", {0x00, 0x40, wakesNeeded, 0, 0}, frames, rounds + 1,
+               minMs, maxMs, rounds});
   CHECK(SetDriverReady());
 }
 
 }  // namespace
 
-void WakeReady() { Wake(0, 0, 0, 1999); }
-void WakeThird() { Wake(3, 3, 3900, 8000); }
-void WakeNever() { Wake(LM78SIM_NEVER, 20, 40000, 70000); }
+void WakeReady() { Wake("ready at once", 0, 0, 0, 1999); }
+void WakeThird() { Wake("awake after the third wake frame", 3, 3, 3900, 8000); }
+void WakeNever() { Wake("never awake: 20 rounds", LM78SIM_NEVER, 20, 40000, 70000); }
 
 // Every path of the handshake that the stand-ins can reach, short of the 20 rounds.
 void WakeFailures() {

@@ -4,10 +4,19 @@
 
 namespace e2e {
 
-using namespace simctl;
-using namespace proc;
-
 int failures = 0;
+
+int RunCase(const Case* cases, std::size_t count, const std::string& name) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (name != cases[i].name) continue;
+    cases[i].run();
+    std::printf("%s: %s (%d failed checks)\n", cases[i].name, failures ? "FAIL" : "PASS",
+                failures);
+    return failures ? 1 : 0;
+  }
+  std::printf("unknown case '%s'\n", name.c_str());
+  return 2;
+}
 
 Library Load() {
   Library library = zelh8w::Load("ZELH8w.dll");

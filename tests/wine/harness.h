@@ -17,6 +17,10 @@
 
 namespace e2e {
 
+// Every case drives the simulator and starts processes: their helpers, unqualified.
+using namespace simctl;
+using namespace proc;
+
 extern int failures;
 
 #define CHECK(condition)                                                           \
@@ -76,6 +80,16 @@ bool WakeFrameSeen();
 DWORD HandleCount();
 // Bytes of this process's address space in use (reserved or committed).
 std::uint64_t AddressSpaceInUse();
+
+// One entry of a case list (e2e_cases.h, e2e_wow64_cases.h): the case's name on the
+// command line and its function.
+struct Case {
+  const char* name;
+  void (*run)();
+};
+// Runs the case of `cases` named `name` and prints its verdict. The exit code: 0 when
+// every check held, 1 when one failed, 2 for a name that is no case.
+int RunCase(const Case* cases, std::size_t count, const std::string& name);
 
 // The cases (e2e_cases.h), and the helper roles that they start.
 #define E2E_CASE(name, group, function) void function();

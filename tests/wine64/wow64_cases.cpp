@@ -4,11 +4,11 @@
 //   e2e_wow64.exe CASE           exit code 0 when every check held
 //   e2e_wow64.exe driver-ready   for outside tests: the stand-in driver answers at once
 //   e2e_wow64.exe bus-log        for outside tests: the shared bus log, one call a line
+#include <iterator>
+
 #include "harness.h"
 
 using namespace e2e;
-using namespace simctl;
-using namespace proc;
 
 namespace {
 
@@ -218,15 +218,10 @@ void BridgeFrom64BitClient() {
   CheckLines(bus, BusSince(0), "the frames of the bridged requests");
 }
 
-struct Case {
-  const char* name;
-  void (*run)();
-};
 constexpr Case kCases[] = {
-    {"peer-holds-lock", PeerHoldsLock},
-    {"peer-dies-holding-lock", PeerDiesHoldingLock},
-    {"peer-kept-out", PeerKeptOut},
-    {"bridge-from-64-bit-client", BridgeFrom64BitClient},
+#define E2E_WOW64_CASE(name, group, function) {name, function},
+#include "e2e_wow64_cases.h"
+#undef E2E_WOW64_CASE
 };
 
 }  // namespace
@@ -239,13 +234,5 @@ int main(int argc, char** argv) {
     for (const std::string& line : BusSince(0)) std::printf("%s\n", line.c_str());
     return 0;
   }
-  const Case* chosen = nullptr;
-  for (const Case& c : kCases) chosen = name == c.name ? &c : chosen;
-  if (chosen == nullptr) {
-    std::printf("unknown case '%s'\n", name.c_str());
-    return 2;
-  }
-  chosen->run();
-  std::printf("%s: %s (%d failed checks)\n", name.c_str(), failures ? "FAIL" : "PASS", failures);
-  return failures ? 1 : 0;
+  return RunCase(kCases, std::size(kCases), name);
 }

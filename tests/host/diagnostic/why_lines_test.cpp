@@ -24,6 +24,10 @@ std::int32_t Send() {
 
 Chat ReadyRead(const Chat& rest) { return Join({Lock("10000"), Status(0x40), rest}); }
 const Chat kRequest10 = ShortFrame("60", "10", "f0");
+// A read that meets its fault under the lock, after the ready status, and gives the lock
+// back; ReplyFails when the request went out and the fault is in the reply.
+Chat ReadFails(const Chat& upToFault) { return Join({ReadyRead(upToFault), kUnlock}); }
+Chat ReplyFails(const Chat& reply) { return ReadFails(Join({kRequest10, reply})); }
 
 // The send's traces and lock up to its frame.
 Chat SendUpToFrame(Answer wait = Answer::Ok()) {
@@ -86,56 +90,45 @@ INSTANTIATE_TEST_SUITE_P(
                    kUnlock}),
              0},
         Case{"request_length_byte", Read,
-             Join({ReadyRead({{"I2C_Send 60 [02]", Answer::Value(1)},
-                              Why("H8WriteFrame: command 10: I2C_Send of the length byte "
-                                  "answered 1")}),
-                   kUnlock}),
+             ReadFails({{"I2C_Send 60 [02]", Answer::Value(1)},
+                        Why("H8WriteFrame: command 10: I2C_Send of the length byte "
+                            "answered 1")}),
              0},
         Case{"request_command_byte", Read,
-             Join({ReadyRead({{"I2C_Send 60 [02]"},
-                              {"I2C_Send 60 [10]", Answer::Value(-5)},
-                              Why("H8WriteFrame: command 10: I2C_Send of the command byte "
-                                  "answered -5")}),
-                   kUnlock}),
+             ReadFails({{"I2C_Send 60 [02]"},
+                        {"I2C_Send 60 [10]", Answer::Value(-5)},
+                        Why("H8WriteFrame: command 10: I2C_Send of the command byte "
+                            "answered -5")}),
              0},
         Case{"request_sum_byte", Read,
-             Join({ReadyRead({{"I2C_Send 60 [02]"},
-                              {"I2C_Send 60 [10]"},
-                              {"I2C_Send 60 [f0]", Answer::Value(2)},
-                              Why("H8WriteFrame: command 10: I2C_Send of the sum byte "
-                                  "answered 2")}),
-                   kUnlock}),
+             ReadFails({{"I2C_Send 60 [02]"},
+                        {"I2C_Send 60 [10]"},
+                        {"I2C_Send 60 [f0]", Answer::Value(2)},
+                        Why("H8WriteFrame: command 10: I2C_Send of the sum byte "
+                            "answered 2")}),
              0},
         Case{"length_receive", Read,
-             Join({ReadyRead(kRequest10),
-                   {{"I2C_Receive 60 1", Answer::Value(-1)},
-                    Why("H8ReadFrame: I2C_Receive of the length byte answered -1")},
-                   kUnlock}),
+             ReplyFails({{"I2C_Receive 60 1", Answer::Value(-1)},
+                         Why("H8ReadFrame: I2C_Receive of the length byte answered -1")}),
              0},
         Case{"length_129", Read,
-             Join({ReadyRead(kRequest10),
-                   {{"I2C_Receive 60 1", Answer::Bytes({0x81})},
-                    Why("H8ReadFrame: length byte 129 is outside 2 to 128")},
-                   kUnlock}),
+             ReplyFails({{"I2C_Receive 60 1", Answer::Bytes({0x81})},
+                         Why("H8ReadFrame: length byte 129 is outside 2 to 128")}),
              0},
         Case{"length_one", Read,
-             Join({ReadyRead(kRequest10),
-                   {{"I2C_Receive 60 1", Answer::Bytes({0x01})},
-                    Why("H8ReadFrame: length byte 1 is outside 2 to 128")},
-                   kUnlock}),
+             ReplyFails({{"I2C_Receive 60 1", Answer::Bytes({0x01})},
+                         Why("H8ReadFrame: length byte 1 is outside 2 to 128")}),
              0},
         Case{"body_receive", Read,
-             Join({ReadyRead(kRequest10),
-                   {{"I2C_Receive 60 1", Answer::Bytes({0x03})},
-                    {"I2C_Receive 60 3", Answer::Value(1)},
-                    Why("H8ReadFrame: I2C_Receive of the 3 bytes after the length byte "
-                        "answered 1")},
-                   kUnlock}),
+             ReplyFails({{"I2C_Receive 60 1", Answer::Bytes({0x03})},
+                         {"I2C_Receive 60 3", Answer::Value(1)},
+                         Why("H8ReadFrame: I2C_Receive of the 3 bytes after the length byte "
+                             "answered 1")}),
              0},
         Case{"bad_sum", Read,
-             Join({ReadyRead(Join({kRequest10, Reply({0x03, 0x10, 0x20, 0xD1})})),
-                   {Why("H8ReadFrame: the 3 bytes after the length byte add up to 01, not 00")},
-                   kUnlock}),
+             ReplyFails(Join(
+                 {Reply({0x03, 0x10, 0x20, 0xD1}),
+                  {Why("H8ReadFrame: the 3 bytes after the length byte add up to 01, not 00")}})),
              0}),
     [](const auto& info) { return std::string(info.param.name); });
 
