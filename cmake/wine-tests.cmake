@@ -20,7 +20,8 @@ set_tests_properties(driver_imports_only_ntoskrnl PROPERTIES LABELS package)
 # The simulator's control (script, bus log, driver settings), the driver's service, and
 # child processes, for the programs that drive the simulator.
 zelh8w_program(sim_control STATIC
-  SOURCES sim/control/sim_control.cpp sim/control/driver_service.cpp sim/control/processes.cpp)
+  SOURCES sim/control/sim_control.cpp sim/control/driver_service.cpp sim/control/processes.cpp
+          sim/control/wide_processes.cpp sim/control/foreign_folder.cpp)
 target_include_directories(sim_control PUBLIC sim/control)
 target_link_libraries(sim_control PUBLIC sim_headers advapi32)
 

@@ -1,63 +1,16 @@
 #include "processes.h"
 
-#include <cstdio>
+#include "wide_processes.h"
 
 namespace proc {
 
-HANDLE Spawn(const std::string& arguments) {
-  char self[MAX_PATH];
-  GetModuleFileNameA(nullptr, self, sizeof self);
-  std::string command = std::string("\"") + self + "\" " + arguments;
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  std::vector<char> line(command.begin(), command.end());
-  line.push_back(0);
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &info)) {
-    std::printf("CreateProcessA(%s): error %lu\n", command.c_str(), GetLastError());
-    return nullptr;
-  }
-  CloseHandle(info.hThread);
-  return info.hProcess;
-}
+HANDLE Spawn(const std::string& arguments) { return SpawnW(Wide(arguments)); }
 
 DWORD Run(const std::string& commandLine, std::string* output, DWORD timeoutMs) {
-  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return 0xDEAD;
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = writeEnd;
-  startup.hStdError = writeEnd;
-  PROCESS_INFORMATION info{};
-  std::vector<char> line(commandLine.begin(), commandLine.end());
-  line.push_back(0);
-  const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &startup, &info);
-  CloseHandle(writeEnd);
-  if (!started) {
-    CloseHandle(readEnd);
-    return 0xDEAD;
-  }
-  CloseHandle(info.hThread);
-  char chunk[4096];
-  DWORD got = 0;
-  while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0)
-    if (output) output->append(chunk, got);
-  CloseHandle(readEnd);
-  return WaitExit(info.hProcess, timeoutMs);
+  return RunW(Wide(commandLine), output, timeoutMs);
 }
 
-std::string ProgramFolder() {
-  char self[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-  std::string path(self, n);
-  return path.substr(0, path.find_last_of("\\/") + 1);
-}
+std::string ProgramFolder() { return Utf8(ProgramFolderW()); }
 
 DWORD WaitExit(HANDLE process, DWORD timeoutMs) {
   DWORD code = 0xDEAD;

@@ -1,4 +1,6 @@
-// Child processes and their output, for the programs that drive the simulator.
+// Child processes and their output, for the programs that drive the simulator. Paths and
+// command lines are UTF-8 and reach Windows as UTF-16 (wide_processes.h), so a folder
+// named in any language works.
 #pragma once
 
 #include <windows.h>

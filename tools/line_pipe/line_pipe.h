@@ -16,7 +16,7 @@ struct Child {
   std::string pending;        // bytes read past the last line handed out
 };
 
-// Starts `commandLine` with both pipes; its standard error is ours.
+// Starts `commandLine` (UTF-8) with both pipes; its standard error is ours.
 inline bool Start(const std::string& commandLine, Child* child) {
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   HANDLE childIn = nullptr, childOut = nullptr;
@@ -26,15 +26,21 @@ inline bool Start(const std::string& commandLine, Child* child) {
   // the end of its input.
   SetHandleInformation(child->requests, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(child->replies, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = childIn;
   startup.hStdOutput = childOut;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  std::string command = commandLine;
+  // UTF-8 in, UTF-16 to Windows: a program in a folder of any language starts.
+  const int size = static_cast<int>(commandLine.size());
+  std::wstring command(static_cast<std::size_t>(
+      MultiByteToWideChar(CP_UTF8, 0, commandLine.data(), size, nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, commandLine.data(), size, &command[0],
+                      static_cast<int>(command.size()));
+  command.push_back(L'\0');
   PROCESS_INFORMATION info{};
-  const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+  const BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
                                       nullptr, &startup, &info);
   CloseHandle(childIn);
   CloseHandle(childOut);
