@@ -17,13 +17,20 @@ file(GLOB H8CMD_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/h8cmd/*.cpp
 get_target_property(H8CMD_CORE_SOURCES h8cmd_core SOURCES)
 list(TRANSFORM H8CMD_CORE_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")
 list(REMOVE_ITEM H8CMD_SOURCES ${H8CMD_CORE_SOURCES})
+# UTF-8 inside, UTF-16 towards Windows (tools/text); -municode: wmain, the command line
+# as UTF-16.
+file(GLOB TOOL_TEXT_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/text/*.cpp")
 zelh8w_program(h8cmd
-  SOURCES ${H8CMD_SOURCES}
+  SOURCES ${H8CMD_SOURCES} ${TOOL_TEXT_SOURCES}
+  INCLUDES "${CMAKE_SOURCE_DIR}/tools/text"
   LIBS h8cmd_core zelh8w_loader version)
 file(GLOB H8TRACE_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/h8trace/*.cpp")
 zelh8w_program(h8trace
-  SOURCES ${H8TRACE_SOURCES}
+  SOURCES ${H8TRACE_SOURCES} ${TOOL_TEXT_SOURCES}
+  INCLUDES "${CMAKE_SOURCE_DIR}/tools/text"
   DEFINES ZELH8W_VERSION="${PROJECT_VERSION}")
+target_link_options(h8cmd PRIVATE -municode)
+target_link_options(h8trace PRIVATE -municode)
 
 # Every failure message of h8cmd and its doctor has its row in both troubleshooting tables.
 add_test(NAME troubleshooting_covers_messages

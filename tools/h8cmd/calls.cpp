@@ -3,6 +3,7 @@
 
 #include "library.h"
 #include "messages.h"
+#include "output.h"
 
 namespace h8cmd {
 
@@ -51,7 +52,7 @@ int RunStatus(const Options& options) {
     if (!ready) line["error"] = "not-loaded";
     PrintJson(line);
   } else {
-    std::printf("ZELH8w.dll: %s\n", ready ? "loaded" : "not loaded");
+    text::WriteLine(stdout, ready ? "ZELH8w.dll: loaded" : "ZELH8w.dll: not loaded");
   }
   return ready ? kExitOk : kExitNotLoaded;
 }
@@ -68,7 +69,7 @@ int RunSend(const Options& options) {
       return Fail(options, kExitCallFailed, "call-failed", "the send-with-data call answered 0",
                   CallLine(options, result));
     if (options.json) PrintJson(CallLine(options, result));
-    else std::printf("sent %zu data bytes\n", options.data.size());
+    else text::WriteLine(stdout, "sent " + std::to_string(options.data.size()) + " data bytes");
     return int{kExitOk};
   });
 }
@@ -90,7 +91,8 @@ int RunRead(const Options& options) {
       return Fail(options, kExitCallFailed, "call-failed", "the send-then-read call answered 0",
                   line);
     if (options.json) PrintJson(line);
-    else std::printf("%s%s(%zu bytes)\n", HexBytes(payload, length).c_str(), length ? " " : "", length);
+    else text::WriteLine(stdout, HexBytes(payload, length) + (length ? " " : "") + "(" +
+                                     std::to_string(length) + " bytes)");
     return int{kExitOk};
   });
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "json_line.h"
+#include "output.h"
 
 namespace h8cmd {
 namespace {
@@ -59,8 +60,9 @@ int RunDoctor(const Options& options) {
     }
     PrintJson(line);
   } else {
-    for (const Finding& finding : findings) std::printf("%s\n", Line(finding).c_str());
-    std::fflush(stdout);
+    std::string lines;
+    for (const Finding& finding : findings) lines += Line(finding) + "\n";
+    text::Write(stdout, lines);
   }
   return firstFailed ? kExitCheckFailed : kExitOk;
 }

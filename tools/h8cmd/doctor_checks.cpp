@@ -10,6 +10,7 @@
 #include "front/command_lock_name.h"
 #include "library.h"
 #include "link/wake.h"
+#include "utf8.h"
 
 namespace h8cmd {
 namespace {
@@ -42,24 +43,19 @@ struct Exam {
 
 // "error 2: The system cannot find the file specified", the system's text on one line.
 std::string ErrorText(DWORD error) {
-  char text[256];
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text,
-                           nullptr);
-  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' ||
-                   text[n - 1] == '.'))
-    --n;
-  return "error " + std::to_string(error) + (n ? ": " + std::string(text, n) : "");
+  const std::string message = text::SystemMessage(error);
+  return "error " + std::to_string(error) + (message.empty() ? "" : ": " + message);
 }
 
+// Paths are UTF-8 here; Windows gets them as UTF-16.
 bool FileExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(text::Wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // The machine field of a PE file's header; false when the file is not a PE image.
 bool ReadMachine(const std::string& path, WORD* machine) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  HANDLE file = CreateFileW(text::Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   BYTE dos[64] = {};
@@ -90,10 +86,11 @@ std::string MachineText(WORD machine) {
 // missing import does not stop it.
 std::string FileVersion(const std::string& path) {
   constexpr DWORD kFixedInfoSignature = 0xFEEF04BD;
+  HMODULE image = LoadLibraryExW(text::Wide(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   std::string text = "no version resource";
-  HMODULE image = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (!image) return text;
-  HRSRC found = FindResourceA(image, MAKEINTRESOURCEA(1), RT_VERSION);
+  constexpr WORD kVersionResourceType = 16;  // RT_VERSION
+  HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(kVersionResourceType));
   HGLOBAL loaded = found ? LoadResource(image, found) : nullptr;
   const BYTE* data = loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
   const DWORD size = found ? SizeofResource(image, found) : 0;
@@ -152,9 +149,9 @@ void CheckI2c(Exam& exam) {
   std::string path = Folder(exam.dllPath) + "i2cW.dll";
   const char* headline = "i2cW.dll found beside ZELH8w.dll";
   if (!FileExists(path)) {
-    char found[MAX_PATH];
-    const DWORD n = SearchPathA(nullptr, "i2cW.dll", nullptr, sizeof found, found, nullptr);
-    if (n == 0 || n >= sizeof found) {
+    wchar_t found[MAX_PATH];
+    const DWORD n = SearchPathW(nullptr, L"i2cW.dll", nullptr, MAX_PATH, found, nullptr);
+    if (n == 0 || n >= MAX_PATH) {
       exam.Add(name, Verdict::kFailed, "i2cW.dll not found",
                "neither beside " + exam.dllPath + " nor on the search path",
                "ZELH8w.dll imports i2cW.dll by name and cannot load without it (error 126, "
@@ -162,7 +159,7 @@ void CheckI2c(Exam& exam) {
                "ZELH8w.dll");
       return;
     }
-    path.assign(found, n);
+    path = text::Utf8(found, n);
     headline = "i2cW.dll found on the search path";
   }
   exam.i2cFound = true;

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "command_line.h"
+#include "output.h"
+#include "utf8.h"
 
 namespace h8cmd {
 
@@ -28,19 +30,20 @@ constexpr Routine kRoutines[] = {
 
 }  // namespace h8cmd
 
-int main(int argc, char** argv) {
+// The command line as UTF-16 (wmain), so that a path in any language arrives whole.
+int wmain(int argc, wchar_t** argv) {
   h8cmd::Options options;
   std::string error;
-  if (!h8cmd::Parse(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
-    std::fputs(h8cmd::UsageError(error).c_str(), stderr);
+  if (!h8cmd::Parse(text::Arguments(argc, argv), &options, &error)) {
+    text::Write(stderr, h8cmd::UsageError(error));
     return h8cmd::kExitUsage;
   }
   if (options.help) {
-    std::fputs(h8cmd::Usage().c_str(), stdout);
+    text::Write(stdout, h8cmd::Usage());
     return h8cmd::kExitOk;
   }
   if (options.version) {
-    std::fputs(h8cmd::VersionText().c_str(), stdout);
+    text::Write(stdout, h8cmd::VersionText());
     return h8cmd::kExitOk;
   }
   for (const h8cmd::Routine& routine : h8cmd::kRoutines)

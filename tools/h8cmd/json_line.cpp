@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "output.h"
+
 namespace h8cmd {
 
 std::string TimeStamp() {
@@ -23,10 +25,9 @@ JsonObject JsonLine(const Options& options) {
 }
 
 void PrintJson(const JsonObject& line) {
-  // A path in the message may not be UTF-8 (the ANSI code page): replace, never throw.
-  const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::printf("%s\n", text.c_str());
-  std::fflush(stdout);
+  // Every text in it is UTF-8; should a stray byte slip in, replace it, never throw.
+  const std::string json = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  text::WriteLine(stdout, json);
 }
 
 }  // namespace h8cmd

@@ -1,19 +1,14 @@
 #include "library.h"
 
-#include <cstdio>
+#include "output.h"
+#include "utf8.h"
 
 namespace h8cmd {
 
 std::string LibraryPath(const Options& options) {
-  if (!options.dllPath.empty()) {
-    // The altered search order, which finds i2cW.dll beside the DLL, needs a full path.
-    char full[MAX_PATH];
-    const DWORD n = GetFullPathNameA(options.dllPath.c_str(), sizeof full, full, nullptr);
-    return n > 0 && n < sizeof full ? std::string(full, n) : options.dllPath;
-  }
-  char self[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-  std::string path(self, n);
+  // The altered search order, which finds i2cW.dll beside the DLL, needs a full path.
+  if (!options.dllPath.empty()) return text::FullPath(options.dllPath);
+  const std::string path = text::ProgramPath();
   return path.substr(0, path.find_last_of("\\/") + 1) + "ZELH8w.dll";
 }
 
@@ -24,7 +19,7 @@ int Fail(const Options& options, int code, const char* error, const std::string&
     line["message"] = message;
     PrintJson(line);
   }
-  std::fprintf(stderr, "h8cmd: %s\n", message.c_str());
+  text::WriteLine(stderr, "h8cmd: " + message);
   return code;
 }
 

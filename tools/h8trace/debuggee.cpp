@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "options.h"
+#include "output.h"
 #include "quote.h"
+#include "utf8.h"
 
 namespace h8trace {
 namespace {
@@ -18,29 +20,31 @@ void PrintDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info) {
   if (!ReadProcessMemory(process, info.lpDebugStringData, text.data(),
                          info.nDebugStringLength, &got))
     return;
-  std::string line(text.data(), strnlen(text.data(), got));
+  // The writer's ANSI code page (OutputDebugStringA), shown in UTF-8 like everything else.
+  std::string line = text::FromAnsi(text.data(), strnlen(text.data(), got));
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
+  text::WriteLine(stdout, line);
 }
 
 }  // namespace
 
 int RunTraced(const std::vector<std::string>& command) {
-  const std::string commandLine = CommandLine(command);
-  std::vector<char> line(commandLine.begin(), commandLine.end());
+  // Quoted in UTF-8, started in UTF-16: paths and arguments in any language reach it.
+  const std::wstring commandLine = text::Wide(CommandLine(command));
+  std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
   line.push_back(0);
 
   // Our standard handles are inheritable as we got them; passing them on lets the
   // command's own output go where ours goes, also when that is a file or a pipe.
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
   std::fflush(stdout);
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, DEBUG_ONLY_THIS_PROCESS,
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, DEBUG_ONLY_THIS_PROCESS,
                       nullptr, nullptr, &startup, &info)) {
-    std::fprintf(stderr, "h8trace: cannot start %s (error %lu)\n", command[0].c_str(),
-                 GetLastError());
+    const DWORD error = GetLastError();
+    text::WriteLine(stderr, "h8trace: cannot start " + command[0] + " (error " +
+                                std::to_string(error) + ")");
     return kExitCannotStart;
   }
   DWORD exitCode = kExitCannotStart;

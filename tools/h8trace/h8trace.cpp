@@ -9,22 +9,25 @@
 #include "debuggee.h"
 #include "listen.h"
 #include "options.h"
+#include "output.h"
+#include "utf8.h"
 
-int main(int argc, char** argv) {
+// The command line as UTF-16 (wmain), so that the traced command's path and arguments
+// arrive whole, in any language.
+int wmain(int argc, wchar_t** argv) {
   using namespace h8trace;
   Options options;
   std::string error;
-  if (!Parse(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
-    std::fprintf(stderr, "h8trace: %s\nh8trace: run 'h8trace --help' for the usage\n",
-                 error.c_str());
+  if (!Parse(text::Arguments(argc, argv), &options, &error)) {
+    text::Write(stderr, "h8trace: " + error + "\nh8trace: run 'h8trace --help' for the usage\n");
     return kExitUsage;
   }
   switch (options.mode) {
     case Mode::kHelp:
-      std::fputs(Usage().c_str(), stdout);
+      text::Write(stdout, Usage());
       return kExitOk;
     case Mode::kVersion:
-      std::printf("h8trace %s\n", ZELH8W_VERSION);
+      text::WriteLine(stdout, std::string("h8trace ") + ZELH8W_VERSION);
       return kExitOk;
     case Mode::kListen:
       return Listen(options.lines, options.seconds);

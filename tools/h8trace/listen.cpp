@@ -7,6 +7,8 @@
 #include <string>
 
 #include "options.h"
+#include "output.h"
+#include "utf8.h"
 
 namespace h8trace {
 namespace {
@@ -75,24 +77,24 @@ bool SameSection(const Channel& local, const std::string& globalName) {
   return same;
 }
 
-void PrintLines(const Channel& channel, DWORD pid, const char* text, std::uint32_t* printed,
+void PrintLines(const Channel& channel, DWORD pid, const char* ansi, std::uint32_t* printed,
                 std::uint32_t limit) {
   SYSTEMTIME now;
   GetLocalTime(&now);
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%02u:%02u:%02u.%03u [%lu%s]", now.wHour, now.wMinute,
                 now.wSecond, now.wMilliseconds, pid, channel.prefix.empty() ? "" : " global");
-  // One OutputDebugStringA text may hold several lines; each gets the stamp.
-  std::string rest(text);
+  // One OutputDebugStringA text may hold several lines; each gets the stamp. It comes in
+  // the writer's ANSI code page and is shown in UTF-8 like everything else.
+  std::string rest = text::FromAnsi(ansi, std::strlen(ansi));
   while (!rest.empty() && (limit == 0 || *printed < limit)) {
     const std::size_t end = rest.find('\n');
     std::string line = rest.substr(0, end);
     rest = end == std::string::npos ? "" : rest.substr(end + 1);
     while (!line.empty() && line.back() == '\r') line.pop_back();
-    std::printf("%s %s\n", stamp, line.c_str());
+    text::WriteLine(stdout, std::string(stamp) + " " + line);
     ++*printed;
   }
-  std::fflush(stdout);
 }
 
 }  // namespace

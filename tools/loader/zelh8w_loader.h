@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "ZELH8w.h"
 
 namespace zelh8w {
@@ -50,10 +52,19 @@ inline Exports LookUp(HMODULE module) {
   return dll;
 }
 
-// LoadLibraryExA(path, flags), then the look-ups. With a full path,
+// LoadLibraryExW(path, flags), then the look-ups. With a full path,
 // LOAD_WITH_ALTERED_SEARCH_PATH finds i2cW.dll beside the DLL rather than the program.
+inline Exports Load(const wchar_t* path, DWORD flags = 0) {
+  return LookUp(LoadLibraryExW(path, nullptr, flags));
+}
+
+// The same with the path in UTF-8, which reaches Windows as UTF-16: a folder named in any
+// language works, where the ANSI code page would turn its name into question marks.
 inline Exports Load(const char* path, DWORD flags = 0) {
-  return LookUp(LoadLibraryExA(path, nullptr, flags));
+  const int n = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
+  std::wstring wide(n > 0 ? static_cast<std::size_t>(n) : 1, L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, path, -1, &wide[0], n);
+  return Load(wide.c_str(), flags);
 }
 
 // Frees the module (when there is one) and clears every pointer.
