@@ -121,6 +121,16 @@ function(zelh8w_wine_suite label arch driver)
       PASS_REGULAR_EXPRESSION "reply to 0x10: aa bb cc \\(3 bytes\\)" LABELS "${label};package")
   endforeach()
 
+  # h8cmd's JSON from a folder named outside the ANSI code page, read by Python's json.
+  find_program(ZELH8W_HOST_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  if(ZELH8W_HOST_PYTHON)
+    add_test(NAME ${t}json_paths_in_any_language
+      COMMAND "${ZELH8W_HOST_PYTHON}" "${CMAKE_SOURCE_DIR}/tests/wine/json_paths.py"
+              "${WINE_RUN}" "${CMAKE_BINARY_DIR}/bin" "${CMAKE_BINARY_DIR}/${label}-work")
+    set_tests_properties(${t}json_paths_in_any_language PROPERTIES FIXTURES_REQUIRED ${label}
+                         RESOURCE_LOCK ${label} TIMEOUT 300 LABELS ${label})
+  endif()
+
   add_test(NAME ${t}package_unpacked_runs
     COMMAND "${CMAKE_SOURCE_DIR}/tests/dll/check_package.sh" "${CMAKE_BINARY_DIR}"
             "${ZELH8W_PACKAGE_NAME}" "${WINE_RUN}" "$<TARGET_FILE:i2cW_sim>")

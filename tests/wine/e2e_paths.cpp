@@ -1,6 +1,10 @@
 // End to end: the programs from a folder named outside the ANSI code page.
+#include <thread>
+#include <utility>
+
 #include "foreign_folder.h"
 #include "harness.h"
+#include "line_pipe.h"
 #include "wide_processes.h"
 
 namespace e2e {
@@ -31,6 +35,147 @@ void ForeignFolderFixture() {
     CheckLines({"[one]", "[two]"}, SplitLines(output), "print-args from the folder");
   }
   CHECK(!path.empty() && !Exists(path));
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+using namespace proc;
+using simctl::SetDriverReady;
+using simctl::SetScript;
+
+namespace {
+
+// What every case from the folder needs: the tools, the library and the trace build, each
+// beside the stand-in i2cW.dll.
+const std::vector<std::string> kRelease = {"h8cmd.exe",        "h8trace.exe",
+                                           "ZELH8w.dll",       "i2cW.dll",
+                                           "trace\\ZELH8w.dll", "trace\\i2cW.dll"};
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+struct Outcome {
+  DWORD exitCode;
+  Lines lines;
+};
+
+// Runs `commandLine` with `folder` as its current folder.
+Outcome RunIn(const std::string& folder, const std::string& commandLine) {
+  std::string output;
+  const DWORD code = RunW(Wide(commandLine), &output, 120000, Wide(folder));
+  std::printf("%s -> %lu\n", commandLine.c_str(), code);
+  return {code, SplitLines(output)};
+}
+
+void CheckOutcome(const Outcome& expected, const Outcome& got, const std::string& what) {
+  CHECK_EQ(expected.exitCode, got.exitCode);
+  CheckLines(expected.lines, got.lines, what.c_str());
+}
+
+bool ListenerReady() {
+  HANDLE section = OpenFileMappingA(FILE_MAP_READ, FALSE, "DBWIN_BUFFER");
+  if (section) CloseHandle(section);
+  return section != nullptr;
+}
+
+// The text after "HH:MM:SS.mmm [PID] " of each stamped line.
+Lines Unstamped(const Lines& lines) {
+  Lines texts;
+  for (const std::string& line : lines) {
+    const std::size_t close = line.find("] ");
+    if (line.size() > 14 && line.compare(12, 2, " [") == 0 && close != std::string::npos)
+      texts.push_back(line.substr(close + 2));
+  }
+  return texts;
+}
+
+}  // namespace
+
+// h8cmd from the folder: the doctor finds everything and shows the folder as it is named;
+// paths given on the command line, relative or full, arrive whole; the calls and the
+// bridge work there.
+void ToolsInForeignFolder() {
+  ForeignFolder folder(kRelease);
+  CHECK(folder.Ok());
+  const std::string& f = folder.Path();
+  const std::string h8cmd = Quoted(f + "h8cmd.exe");
+  CHECK(SetDriverReady());
+  SetScript("reply.10=aabbcc");
+
+  const Outcome doctor = RunIn(f, h8cmd + " doctor");
+  CHECK_EQ(0, doctor.exitCode);
+  CHECK_EQ(7, doctor.lines.size());
+  for (const std::string& line : doctor.lines) CHECK(line.rfind("ok      ", 0) == 0);
+  const std::string library = "ok      library: ZELH8w.dll found (" + f + "ZELH8w.dll, version ";
+  CHECK(doctor.lines.size() == 7 && doctor.lines[0].rfind(library, 0) == 0);
+  CHECK(doctor.lines.size() == 7 &&
+        doctor.lines[1] == "ok      i2cW.dll: i2cW.dll found beside ZELH8w.dll (" + f + "i2cW.dll)");
+  if (doctor.exitCode != 0 || doctor.lines.size() != 7) PrintLines("doctor said", doctor.lines);
+
+  const std::string missing = f + "nowhere\\ZELH8w.dll";
+  const std::vector<std::pair<std::string, Outcome>> runs = {
+      {h8cmd + " status", {0, {"ZELH8w.dll: loaded"}}},
+      {h8cmd + " read 0x60 0x10", {0, {"aa bb cc (3 bytes)"}}},
+      {h8cmd + " send 0x60 0x20 1 2", {0, {"sent 2 data bytes"}}},
+      // Relative to the current folder, which is the foreign one.
+      {h8cmd + " --dll trace\\ZELH8w.dll status", {0, {"ZELH8w.dll: loaded"}}},
+      {h8cmd + " --dll " + Quoted(f + "trace\\ZELH8w.dll") + " read 0x60 0x10",
+       {0, {"aa bb cc (3 bytes)"}}},
+      {h8cmd + " --dll " + Quoted(missing) + " status",
+       {1, {"h8cmd: cannot load " + missing + " (error 126)"}}},
+  };
+  for (const auto& [commandLine, expected] : runs)
+    CheckOutcome(expected, RunIn(f, commandLine), commandLine);
+  const Outcome notThere = RunIn(f, h8cmd + " --dll " + Quoted(missing) + " doctor");
+  CHECK_EQ(5, notThere.exitCode);
+  CHECK(!notThere.lines.empty() &&
+        notThere.lines[0] == "failed  library: ZELH8w.dll not found (" + missing +
+                                 "); hint: put ZELH8w.dll beside h8cmd.exe, or name it with "
+                                 "--dll PATH; a missing DLL gives error 126");
+
+  linepipe::Child bridge;
+  CHECK(linepipe::Start(h8cmd + " serve", &bridge));
+  std::string reply;
+  CHECK(linepipe::Ask(&bridge, R"({"op":"read","address":96,"command":16})", &reply));
+  CHECK(reply == R"({"ok":true,"data":[170,187,204]})");
+  if (reply != R"({"ok":true,"data":[170,187,204]})") std::printf("serve said: %s\n", reply.c_str());
+  CHECK_EQ(0, linepipe::Stop(&bridge));
+}
+
+// h8trace from the folder: the command it runs (a path there, with a path argument) and the
+// lines it listens to.
+void H8traceInForeignFolder() {
+  ForeignFolder folder(kRelease);
+  CHECK(folder.Ok());
+  const std::string& f = folder.Path();
+  const std::string h8trace = Quoted(f + "h8trace.exe");
+  const std::string traced =
+      Quoted(f + "h8cmd.exe") + " --dll " + Quoted(f + "trace\\ZELH8w.dll") + " send 0x60 0x10 1 2";
+  CHECK(SetDriverReady());
+  SetScript("");
+  const Lines sendLines = {"LM78OpenDevice: The LM78 device is open",
+                           "H8SendCommandWData: in the function",
+                           "H8SendCommandWData: past waitforsingobject and starting processing",
+                           "H8SendCommandWData: The read data is [1]",
+                           "H8SendCommandWData: The read data is [2]",
+                           "H8SendCommandWData: The remaining check sum for the data is [ed]"};
+  Lines run = sendLines;
+  run.push_back("sent 2 data bytes");
+  CheckOutcome({0, run}, RunIn(f, h8trace + " " + traced), "h8trace COMMAND from the folder");
+
+  std::string heard;
+  DWORD listenCode = 0xDEAD;
+  std::thread listener([&] {
+    listenCode = RunW(Wide(h8trace + " --listen --lines=" + std::to_string(sendLines.size()) +
+                           " --seconds 60"),
+                      &heard);
+  });
+  CHECK(WaitFor(ListenerReady, 20000));
+  CheckOutcome({0, {"sent 2 data bytes"}}, RunIn(f, traced), "a traced client, listened to");
+  listener.join();
+  CHECK_EQ(0, listenCode);
+  CheckLines(sendLines, Unstamped(SplitLines(heard)), "h8trace --listen from the folder");
 }
 
 }  // namespace e2e
