@@ -8,7 +8,7 @@ import subprocess
 import sys
 
 import zelh8w_bridge
-from zelh8w_bridge import Bridge, BridgeError
+from zelh8w_bridge import Bridge, BridgeClosed, BridgeError
 
 wine_run, h8cmd, sim_tool = sys.argv[1:4]
 failures = 0
@@ -54,5 +54,21 @@ expected = ["O",
             "S 60 02", "S 60 10", "S 60 f0", "R 60 1 -> 05", "R 60 5 -> 10 aa bb cc bf",
             "S 60 02", "S 60 14", "S 60 ec", "R 60 1 !"]
 check(bus == expected, "the frames on the bus", bus)
+# A bridge that cannot start, or ends at once: the exception says why, in the words that
+# the bridge (or wine, for a missing program) wrote on its standard error.
+missing_dll = "Z:\\nowhere\\ZELH8w.dll"
+missing_h8cmd = os.path.join(os.path.dirname(os.path.abspath(h8cmd)), "nowhere", "h8cmd.exe")
+for kwargs, why in [({"dll": missing_dll}, f"h8cmd: cannot load {missing_dll} (error 126)"),
+                    ({"h8cmd": missing_h8cmd}, "h8cmd.exe")]:
+    options = dict({"h8cmd": h8cmd, "wine": wine_run, "env": env, "timeout": 60}, **kwargs)
+    try:
+        with Bridge(**options) as h8:
+            h8.status()
+        check(False, f"a bridge with {kwargs} raised", "no exception")
+    except BridgeClosed as caught:
+        print("ended early:", caught.message)
+        check("exit code " in caught.message and why in caught.message,
+              f"why a bridge with {kwargs} ended", caught.message)
+
 print("PASS" if failures == 0 else f"FAIL ({failures} failed checks)")
 sys.exit(1 if failures else 0)

@@ -8,6 +8,9 @@ import time
 # Started as the bridge itself (h8cmd.exe [--dll PATH] serve), it answers normally and
 # says how it was called.
 mode = "normal" if sys.argv[-1] == "serve" else sys.argv[1]
+if mode == "complain":  # as h8cmd does when it cannot load the DLL: a line, then exit 1
+    sys.stderr.buffer.write("h8cmd: cannot load Z:\\Прибор\\ZELH8w.dll (error 126)\r\n".encode())
+    sys.exit(1)
 for line in sys.stdin:
     request = json.loads(line)
     reply = {"id": request.get("id"), "ok": True}

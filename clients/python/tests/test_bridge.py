@@ -69,6 +69,19 @@ class BrokenBridges(unittest.TestCase):
                     bridge.status()
                 bridge.close()
 
+    def test_an_early_end_says_why(self):
+        cases = [
+            ("complain", "exit code 1; it said: h8cmd: cannot load Z:\\Прибор\\ZELH8w.dll (error 126)"),
+            ("exit", "exit code 0; nothing on its standard error"),
+        ]
+        for mode, why in cases:
+            with self.subTest(mode=mode):
+                with fake(mode) as bridge:
+                    with self.assertRaises(BridgeClosed) as caught:
+                        bridge.status()
+                self.assertEqual(caught.exception.error, "closed")
+                self.assertTrue(caught.exception.message.endswith(why), caught.exception.message)
+
     def test_missing_program(self):
         with self.assertRaises(OSError):
             Bridge("/nonexistent/h8cmd.exe")

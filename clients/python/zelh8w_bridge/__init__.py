@@ -5,9 +5,11 @@ reply per line on its standard output. ``Bridge`` starts it, numbers the request
 turns the replies into return values or exceptions.
 """
 
+import collections
 import json
 import queue
 import subprocess
+import sys
 import threading
 
 __all__ = ["Bridge", "BridgeError", "BridgeTimeout", "BridgeClosed"]
@@ -32,10 +34,16 @@ class BridgeTimeout(BridgeError):
 
 
 class BridgeClosed(BridgeError):
-    """The bridge has ended (or was never started)."""
+    """The bridge has ended (or was never started). When it ended by itself, the message
+    gives its exit code and the last lines it wrote on its standard error."""
 
 
 _END = object()  # what the reader thread queues when the bridge's output ends
+
+# How much of the bridge's standard error an exception quotes: its last lines, which say
+# why it ended ("h8cmd: cannot load ... (error 126)", or wine's word on a missing program).
+_ERROR_LINES = 10
+_ERROR_LINE_CHARS = 500
 
 
 class Bridge:
@@ -58,12 +66,18 @@ class Bridge:
         self.timeout = timeout
         self._next_id = 1
         self._lines = queue.Queue()
+        self._errors = collections.deque(maxlen=_ERROR_LINES)
         self._process = subprocess.Popen(
-            command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
+            command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            env=env)
         # A thread of its own reads the replies, so that a wait for one can time out on
-        # any platform (select does not work on Windows pipes).
+        # any platform (select does not work on Windows pipes); another its standard error,
+        # passed on as before and its last lines kept to say why it ended.
         self._reader = threading.Thread(target=self._read_lines, daemon=True)
         self._reader.start()
+        self._error_reader = threading.Thread(
+            target=self._read_errors, args=(self._process.stderr,), daemon=True)
+        self._error_reader.start()
 
     def _read_lines(self):
         try:
@@ -72,6 +86,33 @@ class Bridge:
         except (OSError, ValueError):  # the pipe closed under us by close()
             pass
         self._lines.put(_END)
+
+    def _read_errors(self, stream):
+        try:
+            for raw in stream:
+                line = raw.decode("utf-8", "replace")  # the bridge writes UTF-8
+                self._errors.append(line.rstrip("\r\n")[:_ERROR_LINE_CHARS])
+                try:
+                    sys.stderr.write(line)
+                    sys.stderr.flush()
+                except (OSError, ValueError, AttributeError):  # no usable stderr of ours
+                    pass
+        except (OSError, ValueError):  # the pipe closed under us by close()
+            pass
+
+    def _why_ended(self):
+        """The exit code and what the bridge said on its standard error, once it ended by
+        itself; waits a little for both, since its last words may still be on the way."""
+        process = self._process
+        try:
+            code = f"exit code {process.wait(timeout=5)}"
+        except subprocess.TimeoutExpired:
+            code = "still running"
+        # Wine's own background processes may keep the pipe open after the bridge has
+        # gone: what it wrote has arrived by now, so do not wait for the pipe's end.
+        self._error_reader.join(timeout=2)
+        said = "; ".join(line for line in self._errors if line.strip())
+        return f"{code}; it said: {said}" if said else f"{code}; nothing on its standard error"
 
     def __enter__(self):
         return self
@@ -103,7 +144,9 @@ class Bridge:
             process.kill()
             process.wait()
         self._reader.join(timeout=5)
+        self._error_reader.join(timeout=1)
         process.stdout.close()
+        process.stderr.close()
 
     def request(self, op, **fields):
         """Sends one request and returns its reply as a dict; raises BridgeError when the
@@ -117,8 +160,10 @@ class Bridge:
             self._process.stdin.write(line.encode("ascii") + b"\n")
             self._process.stdin.flush()
         except OSError as error:
+            why = self._why_ended()
             self._stop()
-            raise BridgeClosed("closed", f"the bridge's input is closed: {error}") from None
+            raise BridgeClosed(
+                "closed", f"the bridge's input is closed ({error}): {why}") from None
         try:
             answer = self._lines.get(timeout=self.timeout)
         except queue.Empty:
@@ -126,8 +171,9 @@ class Bridge:
             raise BridgeTimeout(
                 "timeout", f"no reply to {op} within {self.timeout} s; bridge stopped") from None
         if answer is _END:
+            why = self._why_ended()
             self._stop()
-            raise BridgeClosed("closed", f"the bridge ended before answering {op}")
+            raise BridgeClosed("closed", f"the bridge ended before answering {op}: {why}")
         try:
             reply = json.loads(answer)
         except ValueError:
