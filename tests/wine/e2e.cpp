@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   if (name == "keep-handle") return KeepHandle();
   if (name == "hold-bus") return HoldBus();
   if (name == "print-args") return PrintArgs(argc - 2, argv + 2);
+  if (name == "debug-text") return DebugText();
   if (name == "worker") return Worker(std::atoi(arg.c_str()), argc > 3 ? std::atoi(argv[3]) : 1);
   if (name == "driver-start") return StartDriver(arg) ? 0 : 1;
   if (name == "driver-stop") return StopDriver() ? 0 : 1;

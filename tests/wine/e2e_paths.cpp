@@ -10,6 +10,8 @@
 namespace e2e {
 
 using namespace proc;
+using simctl::SetDriverReady;
+using simctl::SetScript;
 
 namespace {
 
@@ -17,35 +19,7 @@ bool Exists(const std::string& path) {
   return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-}  // namespace
-
-// The fixture itself: a program copied in runs from there, a file lands in its subfolder,
-// and nothing is left afterwards.
-void ForeignFolderFixture() {
-  std::string path;
-  {
-    ForeignFolder folder({"e2e.exe", "trace\\ZELH8w.dll"});
-    CHECK(folder.Ok());
-    path = folder.Path();
-    std::printf("folder: %s\n", path.c_str());
-    CHECK(path.find(kForeignName) != std::string::npos && path.back() == '\\');
-    CHECK(Exists(path + "trace\\ZELH8w.dll"));
-    std::string output;
-    CHECK_EQ(2, Run("\"" + path + "e2e.exe\" print-args one two", &output));
-    CheckLines({"[one]", "[two]"}, SplitLines(output), "print-args from the folder");
-  }
-  CHECK(!path.empty() && !Exists(path));
-}
-
-}  // namespace e2e
-
-namespace e2e {
-
-using namespace proc;
-using simctl::SetDriverReady;
-using simctl::SetScript;
-
-namespace {
+const char kAnsiText[] = "caf\xE9 cr\xE8me";
 
 // What every case from the folder needs: the tools, the library and the trace build, each
 // beside the stand-in i2cW.dll.
@@ -91,6 +65,24 @@ Lines Unstamped(const Lines& lines) {
 }
 
 }  // namespace
+
+// The fixture itself: a program copied in runs from there, a file lands in its subfolder,
+// and nothing is left afterwards.
+void ForeignFolderFixture() {
+  std::string path;
+  {
+    ForeignFolder folder({"e2e.exe", "trace\\ZELH8w.dll"});
+    CHECK(folder.Ok());
+    path = folder.Path();
+    std::printf("folder: %s\n", path.c_str());
+    CHECK(path.find(kForeignName) != std::string::npos && path.back() == '\\');
+    CHECK(Exists(path + "trace\\ZELH8w.dll"));
+    std::string output;
+    CHECK_EQ(2, Run("\"" + path + "e2e.exe\" print-args one two", &output));
+    CheckLines({"[one]", "[two]"}, SplitLines(output), "print-args from the folder");
+  }
+  CHECK(!path.empty() && !Exists(path));
+}
 
 // h8cmd from the folder: the doctor finds everything and shows the folder as it is named;
 // paths given on the command line, relative or full, arrive whole; the calls and the
@@ -176,6 +168,33 @@ void H8traceInForeignFolder() {
   listener.join();
   CHECK_EQ(0, listenCode);
   CheckLines(sendLines, Unstamped(SplitLines(heard)), "h8trace --listen from the folder");
+}
+
+// The helper role: one debug text with a letter outside ASCII, in the ANSI code page, as
+// the DLL's trace points write theirs.
+int DebugText() {
+  OutputDebugStringA(kAnsiText);
+  return 0;
+}
+
+// h8trace shows a writer's ANSI text in UTF-8, run and listening alike.
+void H8traceAnsiText() {
+  // The prefixes here use code page 1252, where 0xE9 is U+00E9.
+  CHECK_EQ(1252, GetACP());
+  const Lines expected = {"caf\xC3\xA9 cr\xC3\xA8me"};
+  const std::string h8trace = Quoted(ProgramFolder() + "h8trace.exe");
+  const std::string writer = Quoted(ProgramFolder() + "e2e.exe") + " debug-text";
+  CheckOutcome({0, expected}, RunIn(ProgramFolder(), h8trace + " " + writer), "h8trace COMMAND");
+
+  std::string heard;
+  DWORD listenCode = 0xDEAD;
+  std::thread listener(
+      [&] { listenCode = Run(h8trace + " --listen --lines=1 --seconds 60", &heard); });
+  CHECK(WaitFor(ListenerReady, 20000));
+  CHECK_EQ(0, Run(writer, nullptr));
+  listener.join();
+  CHECK_EQ(0, listenCode);
+  CheckLines(expected, Unstamped(SplitLines(heard)), "h8trace --listen");
 }
 
 }  // namespace e2e

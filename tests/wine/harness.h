@@ -110,6 +110,7 @@ HANDLE SpawnReady(const std::string& role, const char* readyEvent);
 HANDLE StartOwnerInHandshake();
 int HoldBus();
 int PrintArgs(int count, char** args);
+int DebugText();
 int Worker(int index, int calls);
 
 }  // namespace e2e
