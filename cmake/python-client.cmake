@@ -1,5 +1,15 @@
-# The Python package for 64-bit clients (clients/python), shipped in the release's python
-# folder (`pip install python`; offline, with --no-index --no-build-isolation).
-install(DIRECTORY clients/python/ DESTINATION python
-        PATTERN tests EXCLUDE PATTERN __pycache__ EXCLUDE PATTERN "*.egg-info" EXCLUDE
-        PATTERN build EXCLUDE)
+# The Python package for 64-bit clients (clients/python), built as a wheel with the
+# project's version and shipped in the release's python folder, in place of its sources:
+# `pip install --no-index python\zelh8w_bridge-VERSION-py3-none-any.whl` needs no network.
+find_program(ZELH8W_WHEEL_PYTHON NAMES python3 REQUIRED)
+set(ZELH8W_WHEEL_DIR "${CMAKE_BINARY_DIR}/python")
+set(ZELH8W_WHEEL "${ZELH8W_WHEEL_DIR}/zelh8w_bridge-${PROJECT_VERSION}-py3-none-any.whl")
+file(GLOB ZELH8W_WHEEL_SOURCES CONFIGURE_DEPENDS clients/python/zelh8w_bridge/*.py)
+add_custom_command(OUTPUT "${ZELH8W_WHEEL}"
+  COMMAND "${ZELH8W_WHEEL_PYTHON}" "${CMAKE_SOURCE_DIR}/cmake/write_wheel.py"
+          "${CMAKE_SOURCE_DIR}/clients/python" ${PROJECT_VERSION} "${ZELH8W_WHEEL_DIR}"
+  DEPENDS ${ZELH8W_WHEEL_SOURCES} clients/python/pyproject.toml clients/python/README.md
+          cmake/write_wheel.py cmake/write_zip.py
+  COMMENT "Python wheel ${ZELH8W_WHEEL}")
+add_custom_target(python_wheel ALL DEPENDS "${ZELH8W_WHEEL}")
+install(FILES "${ZELH8W_WHEEL}" DESTINATION python)

@@ -125,6 +125,19 @@ objdump="@ZELH8W_OBJDUMP@"
 toolchain_file="@CMAKE_TOOLCHAIN_FILE@"
 ]])
 
+# The release zip, made once for the checks that read it (fixture release-zip).
+set(ZELH8W_RELEASE_ZIP "${CMAKE_BINARY_DIR}/release-zip/${ZELH8W_PACKAGE_NAME}.zip")
+add_test(NAME release_zip
+  COMMAND "${CMAKE_COMMAND}" -DSETTINGS=${ZELH8W_PACKAGE_SETTINGS}
+          -DOUT_DIR=${CMAKE_BINARY_DIR}/release-zip -DSTAGE_DIR=${CMAKE_BINARY_DIR}/release-zip/stage
+          -P "${CMAKE_SOURCE_DIR}/cmake/make_package.cmake")
+set_tests_properties(release_zip PROPERTIES FIXTURES_SETUP release-zip LABELS package)
+add_test(NAME release_readme_files
+  COMMAND "${ZELH8W_PYTHON}" "${CMAKE_SOURCE_DIR}/tests/release/check_readme_files.py"
+          "${ZELH8W_RELEASE_ZIP}")
+set_tests_properties(release_readme_files PROPERTIES FIXTURES_REQUIRED release-zip
+                     LABELS package)
+
 add_custom_target(dist
   COMMAND "${CMAKE_COMMAND}" -DSETTINGS=${ZELH8W_PACKAGE_SETTINGS}
           -DOUT_DIR=${CMAKE_SOURCE_DIR}/dist -P "${CMAKE_SOURCE_DIR}/cmake/make_package.cmake"

@@ -55,13 +55,15 @@ foreach(name IN LISTS names)
                        RESOURCE_LOCK wine64 TIMEOUT 300 LABELS "${labels}")
 endforeach()
 
-# The Python package for 64-bit clients, installed with pip into a scratch virtual
-# environment without network, then driving the bridge under Wine from the host's Python.
+# The Python package for 64-bit clients: its wheel from the release zip, installed with pip
+# into a fresh virtual environment without network, then driving the release's bridge under
+# Wine from the host's Python.
 find_program(ZELH8W_HOST_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(ZELH8W_HOST_PYTHON)
   add_test(NAME wine64_python_package
     COMMAND "${CMAKE_SOURCE_DIR}/clients/python/tests/check_install.sh" "${CMAKE_BINARY_DIR}"
-            "${WINE64_RUN}" "$<TARGET_FILE:h8cmd>" "$<TARGET_FILE:e2e_wow64>")
-  set_tests_properties(wine64_python_package PROPERTIES FIXTURES_REQUIRED wine64
+            "${ZELH8W_RELEASE_ZIP}" "${WINE64_RUN}" "$<TARGET_FILE:e2e_wow64>"
+            "$<TARGET_FILE:i2cW_sim>")
+  set_tests_properties(wine64_python_package PROPERTIES FIXTURES_REQUIRED "wine64;release-zip"
                        RESOURCE_LOCK wine64 TIMEOUT 300 LABELS "wine64;package")
 endif()

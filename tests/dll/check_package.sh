@@ -25,7 +25,7 @@ for f in $programs README.txt LICENSE.txt CHANGELOG.md SHA256SUMS include/ZELH8w
          lib/cmake/ZELH8w/ZELH8wConfigVersion.cmake docs/protocol.md docs/clients.md \
          docs/windows-checklist.md docs/examples/client_runtime.c docs/examples/client_linked.c \
          docs/examples/client.cs docs/examples/client.py docs/examples/cmake/CMakeLists.txt \
-         python/pyproject.toml python/zelh8w_bridge/__init__.py; do
+         "python/zelh8w_bridge-$version-py3-none-any.whl"; do
   [ -f "$top/$f" ] || fail "the package lacks $f"
 done
 (cd "$top" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS inside the package"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Reproducible bytes: the tree built and packaged twice, from two copies of the source in
 # different folders, into build folders of different depth, seconds apart, must give
-# byte-identical DLLs, tools, zips and SHA256SUMS.
+# byte-identical DLLs, tools, the Python wheel, zips and SHA256SUMS.
 #   check_reproducible.sh SOURCE_DIR WORK_DIR
 set -uo pipefail
 src=$(cd "$1" && pwd) work=$2
@@ -35,7 +35,8 @@ same() { # FILE_A FILE_B
   fi
 }
 # The build's own files, as they are linked; the package holds them stripped and signed.
-files="bin/h8cmd.exe bin/h8trace.exe release/ZELH8w.lib libZELH8w.dll.a"
+files="bin/h8cmd.exe bin/h8trace.exe release/ZELH8w.lib libZELH8w.dll.a
+       python/zelh8w_bridge-$version-py3-none-any.whl"
 for f in $dll_flavours; do files="$files bin/$f"; done
 for p in $files; do
   same "$work/one/$p" "$two/$p"

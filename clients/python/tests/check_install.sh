@@ -1,18 +1,39 @@
 #!/usr/bin/env bash
-# Installs the package as a user would, without network, into a scratch virtual
-# environment over Debian's setuptools and wheel, then runs its tests with that
-# environment's Python: against a stand-in bridge, and against the real one under Wine.
-#   check_install.sh WORK_DIR WINE_RUN H8CMD_EXE SIM_TOOL_EXE
+# Installs the package as a Windows user would, from the unpacked release zip and without
+# network: the wheel in its python folder, with pip alone, into a fresh virtual environment
+# that sees none of the system's packages. Then runs the package's tests with that
+# environment's Python, against a stand-in bridge and against the release's own h8cmd.exe
+# under Wine, and checks that none of it wrote into the release folder.
+#   check_install.sh WORK_DIR RELEASE_ZIP WINE_RUN SIM_TOOL_EXE I2CW_DLL
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(cd "$1" && pwd) wine_run=$2 h8cmd=$3 sim_tool=$4
-venv="$work/python-venv"
-rm -rf "$venv" "$work/python-build"
-/usr/bin/python3 -m venv --system-site-packages "$venv"
-# A copy of the source: an in-tree build would leave its build/ and egg-info there.
-mkdir -p "$work/python-build" && cp -r "$here/.." "$work/python-build/src"
-"$venv/bin/pip" install --quiet --no-index --no-build-isolation "$work/python-build/src"
-"$venv/bin/pip" show zelh8w-bridge | sed -n '1,2p'
+work=$(cd "$1" && pwd)/python-test zip=$(realpath "$2") wine_run=$3 sim_tool=$4 i2cw=$5
+rm -rf "$work" && mkdir -p "$work/unpacked"
+(cd "$work/unpacked" && cmake -E tar xf "$zip")
+top=$(echo "$work"/unpacked/*/)
+top=${top%/}
+# The machine's i2cW.dll goes beside the DLL, as on a real machine; the rest stays as shipped.
+cp "$i2cw" "$top/"
+snapshot() { (cd "$top" && find . -printf '%y %p %s %T@\n' | sort && find . -type f -print0 |
+              sort -z | xargs -0 sha256sum); }
+before=$(snapshot)
+
+wheels=("$top"/python/*.whl)
+[ ${#wheels[@]} -eq 1 ] && [ -f "${wheels[0]}" ] || {
+  echo "FAIL: the release's python folder holds no single wheel: ${wheels[*]}"; exit 1; }
+venv="$work/venv"
+/usr/bin/python3 -m venv "$venv"
+# --isolated: no index, find-links or other setting from this machine's environment.
+"$venv/bin/python" -m pip --isolated install --quiet --no-index "${wheels[0]}"
+"$venv/bin/python" -m pip --isolated show zelh8w-bridge | sed -n '1,2p'
 cd "$work"  # away from the source, so that only the installed copy can be imported
 "$venv/bin/python" -W error::ResourceWarning -m unittest discover -s "$here" -p 'test_*.py'
-"$venv/bin/python" "$here/e2e_wine.py" "$wine_run" "$h8cmd" "$sim_tool"
+"$venv/bin/python" "$here/e2e_wine.py" "$wine_run" "$top/h8cmd.exe" "$sim_tool"
+
+after=$(snapshot)
+if [ "$before" != "$after" ]; then
+  echo "FAIL: installing and running the package changed the release folder:"
+  diff <(echo "$before") <(echo "$after") | head -n 20
+  exit 1
+fi
+echo "the release folder is as unpacked"
