@@ -90,7 +90,9 @@ install(FILES "${ZELH8W_RELEASE_DIR}/ZELH8wConfig.cmake"
 
 install(FILES include/ZELH8w.h DESTINATION include)
 install(DIRECTORY docs/ DESTINATION docs)
-install(FILES cmake/release-readme.txt DESTINATION . RENAME README.txt)
+# README.txt names the wheel, whose file name carries the version.
+configure_file(cmake/release-readme.txt "${ZELH8W_RELEASE_DIR}/README.txt" @ONLY)
+install(FILES "${ZELH8W_RELEASE_DIR}/README.txt" DESTINATION .)
 install(FILES LICENSE.txt CHANGELOG.md DESTINATION .)
 
 # What make_package.cmake and the package checks need to know about this build: one file
