@@ -140,4 +140,15 @@ function(zelh8w_wine_suite label arch driver)
 endfunction()
 
 zelh8w_wine_suite(wine win32 "$<TARGET_FILE:lm78sim>")
+
+# ./x run, as the README and docs/h8cmd.md show it. Only in the tree that ./x builds, and
+# before the 32-bit suite starts: it stops the prefix's server when it is done.
+if(CMAKE_BINARY_DIR STREQUAL "${CMAKE_SOURCE_DIR}/build/win32")
+  add_test(NAME x_run
+    COMMAND "${ZELH8W_PYTHON}" "${CMAKE_SOURCE_DIR}/tests/wine/check_x_run.py"
+            "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/wineprefix"
+            "${CMAKE_SOURCE_DIR}/README.md" "${CMAKE_SOURCE_DIR}/docs/h8cmd.md")
+  set_tests_properties(x_run PROPERTIES RESOURCE_LOCK wine TIMEOUT 300 LABELS wine)
+  set_tests_properties(wine_start PROPERTIES DEPENDS x_run)
+endif()
 set(WINE_RUN "${CMAKE_BINARY_DIR}/wine-run.sh")

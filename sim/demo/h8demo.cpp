@@ -1,6 +1,10 @@
 // The demo: h8cmd against the simulated controller, with the frames that the controller
 // saw on the bus decoded beside each call.
 //   h8demo.exe DRIVER.sys
+// And the same simulated controller for commands of one's own (./x run):
+//   h8demo.exe --start DRIVER.sys   starts the stand-in driver, ready at once, and prints
+//                                   the demo's script for ZELH8SIM_SCRIPT
+//   h8demo.exe --stop               stops the stand-in driver
 #include <cstdio>
 #include <string>
 
@@ -105,17 +109,29 @@ void Step(const std::string& arguments, const char* note) {
   PrintBus(simctl::EntriesAfter(mark));
 }
 
+// The controller answers command 0x10 with aa bb cc, and 0x12 with a reply whose sum is
+// off by one.
+constexpr char kScript[] = "reply.10=aabbcc;raw.12=031020d1";
+
+bool StartReadyDriver(const char* sysPath) {
+  if (simctl::StartDriver(sysPath) && simctl::SetDriverReady()) return true;
+  std::fprintf(stderr, "h8demo: cannot start the stand-in driver %s\n", sysPath);
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
-  if (argc < 2 || !simctl::StartDriver(argv[1]) || !simctl::SetDriverReady()) {
-    std::fprintf(stderr, "h8demo: cannot start the stand-in driver %s\n", argc > 1 ? argv[1] : "");
-    return 1;
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (first == "--stop") return simctl::StopDriver() ? 0 : 1;
+  if (first == "--start") {
+    if (argc < 3 || !StartReadyDriver(argv[2])) return 1;
+    std::printf("%s\n", kScript);
+    return 0;
   }
-  // The controller answers command 0x10 with aa bb cc, and 0x12 with a reply whose sum
-  // is off by one.
-  simctl::SetScript("reply.10=aabbcc;raw.12=031020d1");
+  if (argc < 2 || !StartReadyDriver(argv[1])) return 1;
+  simctl::SetScript(kScript);
   simctl::ResetBusLog();
   std::printf("ZELH8w.dll against a simulated H8 controller at I2C address 0x60\n");
   Step("status", nullptr);
