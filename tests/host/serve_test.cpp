@@ -105,6 +105,9 @@ std::vector<Case> Cases() {
   const Stand readFails = With(&Stand::readResult, 0);
   const Stand longCount = With(&Stand::count, 127);
   const Stand noPayload = With(&Stand::payload, std::vector<std::uint8_t>{});
+  std::vector<std::uint8_t> counting;
+  for (int i = 0; i < 126; ++i) counting.push_back(static_cast<std::uint8_t>(i));
+  const Stand fullPayload = With(&Stand::payload, counting);
   const std::vector<std::string> status = {"loaded"};
   const std::vector<std::string> none;
   std::vector<Case> cases = {
@@ -126,6 +129,24 @@ std::vector<Case> Cases() {
        R"({"id":7,"ok":true})", {"loaded", "send 1 2 253 [" + CountingHex(253) + "]"}, {}},
       {R"({"id":8,"op":"read","address":96,"command":16})", R"({"id":8,"ok":true,"data":[]})",
        {"loaded", "read 96 16"}, noPayload},
+      {R"({"id":8,"op":"read","address":96,"command":16})",
+       "{\"id\":8,\"ok\":true,\"data\":[" + ByteList(126) + "]}", {"loaded", "read 96 16"},
+       fullPayload},
+      // A number as id comes back with exactly its text, however long.
+      {R"({"id":123456789012345678901234567890,"op":"status"})",
+       R"({"id":123456789012345678901234567890,"ok":true,"loaded":true})", status, {}},
+      {R"({"id":-98765432109876543210987654321098765432109876543210,"op":"status"})",
+       R"({"id":-98765432109876543210987654321098765432109876543210,"ok":true,"loaded":true})",
+       status, {}},
+      {R"({"id":18446744073709551616,"op":"status"})",
+       R"({"id":18446744073709551616,"ok":true,"loaded":true})", status, {}},
+      {R"({"id":-9223372036854775808,"op":"status"})",
+       R"({"id":-9223372036854775808,"ok":true,"loaded":true})", status, {}},
+      {R"({"op":"status","id":1E+2})", R"({"id":1E+2,"ok":true,"loaded":true})", status, {}},
+      {R"({"id":0.10,"op":"poke"})", BadRequest("0.10", "unknown op 'poke': status, send or read"),
+       none, {}},
+      {R"({"id":{"id":1},"op":"status"})", R"({"id":{"id":1},"ok":true,"loaded":true})", status,
+       {}},
       // What the library answers.
       {R"({"id":1,"op":"status"})", R"({"id":1,"ok":true,"loaded":false})", status, notLoaded},
       {R"({"id":1,"op":"read","address":96,"command":16})",
@@ -162,6 +183,22 @@ std::vector<Case> Cases() {
        BadRequest("5", "unknown field 'address' for op status"), none, {}},
       {R"({"id":5,"op":"read","address":1,"command":2,"data":[]})",
        BadRequest("5", "unknown field 'data' for op read"), none, {}},
+      {R"({"id":5,"op":"send","address":1,"command":2,"Data":[]})",
+       BadRequest("5", "unknown field 'Data' for op send"), none, {}},
+      {R"({"id":5,"op":"send","address":1,"command":2,"data":null})",
+       BadRequest("5", "'data' must be an array of integers from 0 to 255"), none, {}},
+      // A key given twice, anywhere in the line: refused by name, never the last one taken.
+      {R"({"op":"status","op":"read"})", BadRequest("", "key 'op' given twice"), none, {}},
+      {R"({"id":5,"op":"read","address":96,"command":16,"address":97})",
+       BadRequest("5", "key 'address' given twice"), none, {}},
+      {R"({"id":5,"op":"send","address":1,"command":2,"data":[{"x":1,"y":2,"x":1}]})",
+       BadRequest("5", "key 'x' given twice"), none, {}},
+      {R"({"id":1,"op":"status","id":2})", BadRequest("null", "key 'id' given twice"), none, {}},
+      {R"({"id":[{"a":1,"a":1}],"op":"status"})", BadRequest("null", "key 'a' given twice"), none,
+       {}},
+      {R"({"id":{"op":1},"op":"status","x":{"op":1}})",
+       BadRequest("{\"op\":1}", "unknown field 'x' for op status"), none, {}},
+      {R"({"op":"status","op":"read")", BadJson("not a JSON value"), none, {}},
       {R"({"id":5,"op":"read","address":96})", BadRequest("5", "missing field 'command'"), none, {}},
       {R"({"id":5,"op":"send","command":1})", BadRequest("5", "missing field 'address'"), none, {}},
       {R"({"id":5,"op":"send","address":96,"command":1,"data":"0102"})",

@@ -130,6 +130,15 @@ void Serve() {
         {}},
        {huge, R"({"id":null,"ok":false,"error":"bad-json","message":"line longer than 65536 bytes"})",
         {}},
+       // Bytes that a text-mode stream or a C string would take for an end.
+       {"{\"id\":20,\"op\":\"status\"}\x1a", kBadJson, {}},
+       {"\x1a", kBadJson, {}},
+       {std::string("{\"id\":21,\0\"op\":\"status\"}", 24), kBadJson, {}},
+       {"\xff\xfe{}", kBadJson, {}},
+       {R"({"id":22,"op":"send","address":96,"command":1,"address":97})",
+        R"({"id":22,"ok":false,"error":"bad-request","message":"key 'address' given twice"})", {}},
+       {R"({"id":123456789012345678901234567890,"op":"status"})",
+        R"({"id":123456789012345678901234567890,"ok":true,"loaded":true})", {}},
        {R"({"id":9,"op":"status"})", R"({"id":9,"ok":true,"loaded":true})", {}}});
   // Two requests in one write: two replies, in order.
   CHECK(Write(bridge, "{\"id\":10,\"op\":\"status\"}\n[]\n"));

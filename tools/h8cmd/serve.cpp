@@ -3,20 +3,28 @@
 #include <cstdint>
 #include <exception>
 
-#include <nlohmann/json.hpp>
-
 #include "messages.h"
+#include "serve_json.h"
 
 namespace h8cmd::serve {
 
 namespace {
 
-// Ordered, so that an object given as id comes back with its members as given, and
-// replies read id, ok, then the rest.
-using Json = nlohmann::ordered_json;
-
 std::string Text(const Json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A reply's id, as JSON text: "" for none (the request had none), "null" for a line
+// whose id could not be read.
+using IdText = std::string;
+const IdText kNoId;
+const IdText kUnreadId = "null";
+
+// The reply line: id first, so that the text of a numeric id goes in exactly as it came.
+std::string Text(const IdText& id, const Json& reply) {
+  const std::string rest = Text(reply);
+  if (id.empty()) return rest;
+  return "{\"id\":" + id + (rest.size() > 2 ? "," : "") + rest.substr(1);
 }
 
 // The first nesting depth above the limit, outside strings; the parser itself has no
@@ -41,19 +49,12 @@ bool NestsTooDeep(const std::string& line) {
   return false;
 }
 
-// A failure reply; the id (when the request had one) is already in `reply`.
-std::string Failure(Json reply, const char* error, const std::string& message) {
+std::string Failure(const IdText& id, const char* error, const std::string& message) {
+  Json reply;
   reply["ok"] = false;
   reply["error"] = error;
   reply["message"] = message;
-  return Text(reply);
-}
-
-// The start of the reply to a line that could not be read: no id to echo.
-Json Unread() {
-  Json reply;
-  reply["id"] = nullptr;
-  return reply;
+  return Text(id, reply);
 }
 
 // A field that must be an integer from 0 to 255.
@@ -150,34 +151,35 @@ bool Check(const Json& object, Request* request, std::string* message) {
   return data == object.end() || CheckData(*data, request, message);  // absent: no data bytes
 }
 
-// Makes the call; `reply` holds the id and receives the outcome.
-std::string Call(const Request& request, const Exports& dll, Json reply) {
+// Makes the call and answers with its outcome.
+std::string Call(const Request& request, const Exports& dll, const IdText& id) {
+  Json reply;
   const bool loaded = dll.loaded() == 1;
   if (request.op == "status") {
     reply["ok"] = true;
     reply["loaded"] = loaded;
-    return Text(reply);
+    return Text(id, reply);
   }
-  if (!loaded) return Failure(std::move(reply), "not-loaded", kNotLoadedMessage);
+  if (!loaded) return Failure(id, "not-loaded", kNotLoadedMessage);
   if (request.op == "send") {
     if (dll.send(request.address, request.command, request.data,
                  static_cast<int32_t>(request.count)) != 1)
-      return Failure(std::move(reply), "call-failed", "the send-with-data call answered 0");
+      return Failure(id, "call-failed", "the send-with-data call answered 0");
     reply["ok"] = true;
-    return Text(reply);
+    return Text(id, reply);
   }
   std::uint8_t buffer[H8_MAX_PAYLOAD];
   int32_t count = -1;
   if (dll.read(request.address, request.command, buffer, &count) != 1)
-    return Failure(std::move(reply), "call-failed", "the send-then-read call answered 0");
+    return Failure(id, "call-failed", "the send-then-read call answered 0");
   // The DLL promises 0 to 126; a length outside that is not handed on.
   if (count < 0 || count > H8_MAX_PAYLOAD)
-    return Failure(std::move(reply), "call-failed",
+    return Failure(id, "call-failed",
                    "the send-then-read call gave a payload length of " + std::to_string(count));
   reply["ok"] = true;
   reply["data"] = Json::array();
   for (int32_t i = 0; i < count; ++i) reply["data"].push_back(buffer[i]);
-  return Text(reply);
+  return Text(id, reply);
 }
 
 enum class LineRead { kLine, kTooLong, kEnd };
@@ -203,27 +205,31 @@ LineRead ReadLine(std::FILE* in, std::string* line) {
 
 std::string Reply(const std::string& line, const Exports& dll) {
   if (NestsTooDeep(line))
-    return Failure(Unread(), "bad-json",
+    return Failure(kUnreadId, "bad-json",
                    "nested deeper than " + std::to_string(kMaxDepth) + " levels");
   // The parser would take a NUL byte for the end of its input and ignore the rest.
-  const Json request = line.find('\0') == std::string::npos ? Json::parse(line, nullptr, false)
-                                                             : Json(Json::value_t::discarded);
-  if (request.is_discarded()) return Failure(Unread(), "bad-json", "not a JSON value");
+  ParsedLine parsed;
+  if (line.find('\0') != std::string::npos || !ParseLine(line, &parsed))
+    return Failure(kUnreadId, "bad-json", "not a JSON value");
+  const Json& request = parsed.value;
+  if (!request.is_object()) return Failure(kNoId, "bad-request", "a request is a JSON object");
 
-  Json reply = Json::object();
-  if (!request.is_object())
-    return Failure(std::move(reply), "bad-request", "a request is a JSON object");
-  const auto id = request.find("id");
-  if (id != request.end()) reply["id"] = *id;
+  IdText id = kNoId;
+  const auto given = request.find("id");
+  if (parsed.duplicateInId) id = kUnreadId;  // which of two ids would be the one?
+  else if (!parsed.idNumber.empty()) id = parsed.idNumber;
+  else if (given != request.end()) id = Text(*given);
+  // Which of the two values was meant is anyone's guess: refuse rather than pick one.
+  if (!parsed.duplicateKey.empty())
+    return Failure(id, "bad-request", "key '" + parsed.duplicateKey + "' given twice");
   Request checked;
   std::string message;
-  if (!Check(request, &checked, &message))
-    return Failure(std::move(reply), "bad-request", message);
-  return Call(checked, dll, std::move(reply));
+  if (!Check(request, &checked, &message)) return Failure(id, "bad-request", message);
+  return Call(checked, dll, id);
 }
 
 std::string LineTooLongReply() {
-  return Failure(Unread(), "bad-json",
+  return Failure(kUnreadId, "bad-json",
                  "line longer than " + std::to_string(kMaxLineBytes) + " bytes");
 }
 
@@ -240,7 +246,7 @@ void Serve(std::FILE* in, std::FILE* out, const Exports& dll) {
       try {
         reply = Reply(line, dll);
       } catch (const std::exception& e) {
-        reply = Failure(Unread(), "bad-request", std::string("cannot handle it: ") + e.what());
+        reply = Failure(kUnreadId, "bad-request", std::string("cannot handle it: ") + e.what());
       }
     }
     reply += '\n';
