@@ -67,7 +67,15 @@ INSTANTIATE_TEST_SUITE_P(
         GoodInput{"-?", "help address=0 command=0 data=[] repeat=1 interval=0 json=0 dll="},
         GoodInput{"-h", "help address=0 command=0 data=[] repeat=1 interval=0 json=0 dll="},
         GoodInput{"--version", "version address=0 command=0 data=[] repeat=1 interval=0 json=0 dll="},
-        GoodInput{"status --version", "version address=0 command=0 data=[] repeat=1 interval=0 json=0 dll="}));
+        GoodInput{"status --version", "version address=0 command=0 data=[] repeat=1 interval=0 json=0 dll="},
+        // 0 alone, and zeros after 0x, cannot be misread.
+        GoodInput{"send 0 0x0060 0X00 0",
+                  "send address=0 command=96 data=[00 00] repeat=1 interval=0 json=0 dll="},
+        // Only the first = ends the option's name.
+        GoodInput{"status --dll=C:\\a=b\\ZELH8w.dll",
+                  "status address=0 command=0 data=[] repeat=1 interval=0 json=0 dll=C:\\a=b\\ZELH8w.dll"},
+        GoodInput{"status --dll ==",
+                  "status address=0 command=0 data=[] repeat=1 interval=0 json=0 dll==="}));
 
 TEST(H8cmdCommandLine, TakesTwoHundredFiftyThreeDataBytesAndNoMore) {
   std::string line = "send 0x60 0x20";
@@ -152,6 +160,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"read 0x60 0x10 --repeat x", "repeat count 'x' is not a number"},
         BadInput{"read 0x60 0x10 --repeat 2 --interval 3600001", "interval '3600001' is above 3600000"},
         BadInput{"read 0x60 0x10 --interval 10", "option --interval needs --repeat"},
-        BadInput{"read 0x60 0x10 --interval=10 --json", "option --interval needs --repeat"}));
+        BadInput{"read 0x60 0x10 --interval=10 --json", "option --interval needs --repeat"},
+        // A leading zero: octal to some readers, decimal to others. Both readings shown.
+        BadInput{"read 0060 0x10",
+                 "address '0060' has a leading zero: write 60 for decimal 60, or 0x30 for octal 060 (48)"},
+        BadInput{"read 0x60 010",
+                 "command '010' has a leading zero: write 10 for decimal 10, or 0x8 for octal 010 (8)"},
+        BadInput{"send 0x60 0x10 1 09",
+                 "data byte '09' has a leading zero: write 9 for decimal 9 (it is no octal number)"},
+        BadInput{"read 0x60 0x10 --repeat 010",
+                 "repeat count '010' has a leading zero: write 10 for decimal 10, or 0x8 for octal 010 (8)"},
+        BadInput{"read 0x60 0x10 --repeat 2 --interval=0500",
+                 "interval '0500' has a leading zero: write 500 for decimal 500, or 0x140 for octal 0500 (320)"},
+        BadInput{"read 00 0x10",
+                 "address '00' has a leading zero: write 0 for decimal 0, or 0x0 for octal 0 (0)"},
+        BadInput{"read 0400 0x10",
+                 "address '0400' has a leading zero: write 400 for decimal 400, or 0x100 for octal 0400 (256)"},
+        BadInput{"read 01234567012345670123456 0x10",
+                 "address '01234567012345670123456' has a leading zero: write 1234567012345670123456 for decimal 1234567012345670123456 (it is no octal number)"},
+        BadInput{"read 0x60 0x10 --repeat 0x10 --interval 0x", "interval '0x' is not a number"},
+        BadInput{"read 08x 0x10", "address '08x' is not a number"}));
 
 }  // namespace

@@ -21,10 +21,31 @@ int DigitValue(char c, int base) {
   return value < base ? value : -1;
 }
 
+// Both readings of `0060`, and how to write each so that it cannot be misread.
+std::string LeadingZeroError(const std::string& what, const std::string& text) {
+  const std::size_t first = text.find_first_not_of('0');
+  const std::string digits = first == std::string::npos ? "0" : text.substr(first);
+  std::string error = what + " '" + text + "' has a leading zero: write " + digits +
+                      " for decimal " + digits;
+  // 21 octal digits fit in 64 bits.
+  if (digits.find_first_of("89") != std::string::npos || digits.size() > 21)
+    return error + " (it is no octal number)";
+  std::uint64_t octal = 0;
+  for (const char c : digits) octal = octal * 8 + static_cast<unsigned>(c - '0');
+  char hex[24];
+  std::snprintf(hex, sizeof hex, "0x%llX", static_cast<unsigned long long>(octal));
+  return error + ", or " + hex + " for octal 0" + (digits == "0" ? "" : digits) + " (" +
+         std::to_string(octal) + ")";
+}
+
 bool CheckedNumber(const std::string& text, const char* what, std::uint32_t max,
                    std::uint32_t* value, std::string* error) {
   const Number result = ParseNumber(text, max, value);
   if (result == Number::kOk) return true;
+  if (result == Number::kLeadingZero) {
+    *error = LeadingZeroError(what, text);
+    return false;
+  }
   if (result == Number::kAboveMax) {
     char limit[16];
     // Byte values read best in hex, counts and times in decimal.
@@ -169,6 +190,7 @@ Number ParseNumber(const std::string& text, std::uint32_t max, std::uint32_t* va
     if (!above) result = result * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
     above = above || result > max;
   }
+  if (base == 10 && text.size() > 1 && text[0] == '0') return Number::kLeadingZero;
   if (above) return Number::kAboveMax;
   *value = static_cast<std::uint32_t>(result);
   return Number::kOk;
@@ -227,7 +249,8 @@ std::string Usage() {
     text += line + verb.summary + "\n";
   }
   return text +
-         "Numbers are decimal or hex with 0x (0x60); ADDR, CMD and BYTE are 0 to 0xFF.\n"
+         "Numbers are decimal or hex with 0x (0x60), without leading zeros (0060 is\n"
+         "refused: octal or decimal?); ADDR, CMD and BYTE are 0 to 0xFF.\n"
          "\n"
          "options (--name VALUE or --name=VALUE; -- ends the options):\n"
          "  --repeat N      make the call N times (polling)\n"

@@ -48,10 +48,11 @@ constexpr std::size_t kMaxDataBytes = H8_MAX_DATA;
 // sets `error` to a one-line reason that names the argument.
 bool Parse(const std::vector<std::string>& args, Options* options, std::string* error);
 
-enum class Number { kOk, kNotANumber, kAboveMax };
+enum class Number { kOk, kNotANumber, kAboveMax, kLeadingZero };
 
 // A number in decimal or in hex with a 0x prefix, from 0 to `max`. Digits beyond any
-// width are still a number, only too large.
+// width are still a number, only too large. Decimal digits after a leading 0 (`0060`) are
+// refused: a C programmer reads them as octal, and a wrong address reaches another device.
 Number ParseNumber(const std::string& text, std::uint32_t max, std::uint32_t* value);
 
 std::string Usage();
