@@ -7,6 +7,7 @@
 
 #include "device/lm78_request.h"
 #include "doctor.h"
+#include "doctor_verdicts.h"
 #include "front/command_lock_name.h"
 #include "library.h"
 #include "link/wake.h"
@@ -174,26 +175,12 @@ void CheckI2c(Exam& exam) {
 }
 
 void CheckDevice(Exam& exam) {
-  const char* name = "device";
   // The library's own open: read and write access, read and write sharing.
   exam.device = CreateFileA(LM78_DEVICE_PATH, GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                             nullptr);
-  if (exam.device != INVALID_HANDLE_VALUE) {
-    exam.Add(name, Verdict::kOk, "\\\\.\\LM78 opens", "from this process");
-    return;
-  }
-  const DWORD error = GetLastError();
-  const char* hint = "see the driver's installation, then restart every program that uses "
-                     "ZELH8w.dll";
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-    hint = "the LM78 driver is not installed or not started: install or start it (security "
-           "software may have quarantined it, as an unsigned port-access driver), then "
-           "restart every program that uses ZELH8w.dll";
-  else if (error == ERROR_ACCESS_DENIED)
-    hint = "access denied: run the program elevated, or give this account rights on the "
-           "device";
-  exam.Add(name, Verdict::kFailed, "\\\\.\\LM78 does not open", ErrorText(error), hint);
+  const DWORD error = exam.device == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  exam.findings.push_back(verdicts::Device(error, ErrorText(error)));
 }
 
 void CheckLoadState(Exam& exam) {
@@ -233,59 +220,33 @@ void CheckLoadState(Exam& exam) {
   zelh8w::Unload(&dll);
 }
 
-// Takes the lock with a zero-time wait, as a probe; keeps it for the status read.
+// Takes the lock with a zero-time wait, as a probe; keeps it for the status read. Made
+// (or opened) as the library does, open to every account.
 void CheckLock(Exam& exam) {
-  const char* name = "lock";
-  HANDLE lock = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, H8_COMMAND_LOCK_NAME);
-  DWORD error = lock ? ERROR_SUCCESS : GetLastError();
-  std::string where =
-      std::string(H8_COMMAND_LOCK_NAME) +
-      (lock ? " exists" : ": no process had it open, the doctor made it");
-  if (!lock && error == ERROR_FILE_NOT_FOUND) {
-    // Absent: make it as the library does, open to every account, to probe and hold it.
-    SECURITY_DESCRIPTOR descriptor;
-    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
-    SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
-    lock = CreateMutexA(&attributes, FALSE, H8_COMMAND_LOCK_NAME);
-    error = lock ? ERROR_SUCCESS : GetLastError();
-  }
-  if (!lock) {
-    if (error == ERROR_INVALID_HANDLE)
-      exam.Add(name, Verdict::kFailed, "the lock's name is taken by another kind of object",
-               std::string(H8_COMMAND_LOCK_NAME) + " is not a mutex (" + ErrorText(error) + ")",
-               "every call of ZELH8w.dll answers 0 while that object exists: end the program "
-               "that made it (the name is per session)");
-    else
-      exam.Add(name, Verdict::kFailed, "the lock cannot be opened",
-               std::string(H8_COMMAND_LOCK_NAME) + ": " + ErrorText(error),
-               error == ERROR_ACCESS_DENIED
-                   ? "another program made the mutex with rights that shut this account out: "
-                     "every call of ZELH8w.dll answers 0; end that program"
-                   : "every call of ZELH8w.dll answers 0 while this lasts");
-    return;
-  }
-  exam.lock = lock;
-  const DWORD wait = WaitForSingleObject(lock, 0);
-  if (wait == WAIT_OBJECT_0) {
-    exam.lockOwned = true;
-    exam.Add(name, Verdict::kOk, "the lock is free", where);
-  } else if (wait == WAIT_ABANDONED) {
-    exam.lockOwned = true;
-    exam.Add(name, Verdict::kWarning, "the lock was abandoned",
-             where + "; a process died while holding it",
-             "the doctor took it and gives it back, as the next call would; find out why that "
-             "program died");
-  } else if (wait == WAIT_TIMEOUT) {
-    exam.Add(name, Verdict::kWarning, "the lock is held by another process",
-             where + " and is owned right now",
-             "a transaction in progress, or a program that keeps the mutex: then every send "
-             "waits for ever and every read gives up after 10 s; end that program");
+  SECURITY_DESCRIPTOR descriptor;
+  InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+  SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+  verdicts::LockProbe probe;
+  SetLastError(ERROR_SUCCESS);  // only ERROR_ALREADY_EXISTS is promised on success
+  exam.lock = CreateMutexA(&attributes, FALSE, H8_COMMAND_LOCK_NAME);
+  const DWORD createError = GetLastError();
+  if (!exam.lock) {
+    probe.createError = createError;
+    probe.errorText = ErrorText(createError);
   } else {
-    exam.Add(name, Verdict::kFailed, "the lock cannot be opened",
-             "waiting on it failed: " + ErrorText(GetLastError()),
-             "every call of ZELH8w.dll answers 0 while this lasts");
+    probe.existed = createError == ERROR_ALREADY_EXISTS;
+    const DWORD wait = WaitForSingleObject(exam.lock, 0);
+    exam.lockOwned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+    if (wait == WAIT_OBJECT_0) probe.wait = verdicts::LockWait::kFree;
+    else if (wait == WAIT_ABANDONED) probe.wait = verdicts::LockWait::kAbandoned;
+    else if (wait == WAIT_TIMEOUT) probe.wait = verdicts::LockWait::kHeld;
+    else {
+      probe.wait = verdicts::LockWait::kFailed;
+      probe.errorText = ErrorText(GetLastError());
+    }
   }
+  exam.findings.push_back(verdicts::Lock(probe));
 }
 
 // One status read while the lock is held, so that a driver that opens but refuses its

@@ -1,0 +1,37 @@
+// The doctor's verdicts on what the system answered, apart from the calls that got the
+// answers: which text and hint a line gets is decided here, where the host build checks
+// each one, including answers that no stand-in can provoke.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "doctor.h"
+
+namespace h8cmd::verdicts {
+
+// The system's error numbers that the verdicts tell apart.
+constexpr std::uint32_t kErrorFileNotFound = 2;
+constexpr std::uint32_t kErrorPathNotFound = 3;
+constexpr std::uint32_t kErrorAccessDenied = 5;
+constexpr std::uint32_t kErrorInvalidHandle = 6;  // the name belongs to another kind of object
+
+// The device line, from the error of the library's own open of \\.\LM78 (0: it opened);
+// `errorText` is that error with the system's message.
+Finding Device(std::uint32_t openError, const std::string& errorText);
+
+enum class LockWait { kFree, kAbandoned, kHeld, kFailed };
+
+// What one CreateMutexA of the lock's name and a zero-time wait on it answered.
+struct LockProbe {
+  std::uint32_t createError = 0;  // when no handle came back; 0 when one did
+  bool existed = false;           // ERROR_ALREADY_EXISTS with the handle
+  LockWait wait = LockWait::kFree;
+  std::string errorText;          // createError's, or the failed wait's, with its message
+};
+
+// The lock line. Whether the doctor made the mutex comes from the create itself, so that
+// another process making it in between cannot make the line contradict itself.
+Finding Lock(const LockProbe& probe);
+
+}  // namespace h8cmd::verdicts
