@@ -81,6 +81,9 @@ void H8cmd() {
              {replies, "read 4294967296 0x10", 2, Refused("address '4294967296' is above 0xFF")},
              {replies, "send 0x60 0x20 0x01 0x1FF", 2, Refused("data byte '0x1FF' is above 0xFF")},
              {replies, "read sixty 0x10", 2, Refused("address 'sixty' is not a number")},
+             {replies, "read 0060 0x10", 2,
+              Refused("address '0060' has a leading zero: write 60 for decimal 60, or 0x30 for "
+                      "octal 060 (48)")},
              {replies, "read 0x60", 2, Refused("read needs ADDR and CMD")},
              {replies, "poke", 2, Refused("unknown command 'poke'")},
              {replies, "read 0x60 0x10 --fast", 2, Refused("unknown option '--fast'")},
