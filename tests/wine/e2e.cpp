@@ -2,8 +2,9 @@
 // (the stand-in i2cW.dll) and the stand-in register driver. Each case is one CTest entry:
 //   e2e.exe CASE             exit code 0 when every check held
 // The cases are listed in e2e_cases.h. Some cases start copies of this program in a
-// helper role (hold-lock, read-once, keep-handle, worker, hold-bus); driver-start and
-// driver-stop bring the stand-in driver up and down for the whole run.
+// helper role (hold-lock, read-once, keep-handle, worker, hold-bus, print-args,
+// debug-text, debug-lines); driver-start and driver-stop bring the stand-in driver up and
+// down for the whole run.
 #include <cstdlib>
 #include <iterator>
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   if (name == "hold-bus") return HoldBus();
   if (name == "print-args") return PrintArgs(argc - 2, argv + 2);
   if (name == "debug-text") return DebugText();
+  if (name == "debug-lines") return DebugLines();
   if (name == "worker") return Worker(std::atoi(arg.c_str()), argc > 3 ? std::atoi(argv[3]) : 1);
   if (name == "driver-start") return StartDriver(arg) ? 0 : 1;
   if (name == "driver-stop") return StopDriver() ? 0 : 1;

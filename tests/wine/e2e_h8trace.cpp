@@ -7,6 +7,13 @@
 
 namespace e2e {
 
+// The helper role: debug texts of several lines each, one OutputDebugStringA per text.
+int DebugLines() {
+  OutputDebugStringA("first line\nsecond line");
+  OutputDebugStringA("third line\r\nfourth line\r\n");
+  return 0;
+}
+
 // The helper role: each argument on a line of its own, in brackets; exits with their count.
 int PrintArgs(int count, char** args) {
   for (int i = 0; i < count; ++i) std::printf("[%s]\n", args[i]);
@@ -116,8 +123,8 @@ struct Background {
   std::string output;
   DWORD exitCode = 0xDEAD;
   std::thread thread;
-  explicit Background(const std::string& commandLine)
-      : thread([this, commandLine] { exitCode = Run(commandLine, &output); }) {}
+  explicit Background(const std::string& commandLine, DWORD timeoutMs = 120000)
+      : thread([this, commandLine, timeoutMs] { exitCode = Run(commandLine, &output, timeoutMs); }) {}
 };
 
 // "08:15:44.123 [1234] text": the texts of each process id, in order.
@@ -191,6 +198,38 @@ void H8traceListen() {
   }
   CHECK(local && global);
   if (!local || !global || !sent || !read) PrintLines("the listener said", lines);
+  CHECK(!ListenerReady());
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+// A debug text of several lines shows each line, in both modes; --lines N ends the
+// listener after N lines, within a text too, long before its --seconds would.
+void H8traceLines() {
+  const std::string h8trace = Quoted(ProgramFolder() + "h8trace.exe");
+  const std::string helper = Quoted(ProgramFolder() + "e2e.exe") + " debug-lines";
+  const Lines all = {"first line", "second line", "third line", "fourth line"};
+  std::string output;
+  CHECK_EQ(0, Run(h8trace + " " + helper, &output));
+  CheckLines(all, SplitLines(output), "h8trace COMMAND, texts of two lines each");
+
+  CHECK(!ListenerReady());
+  constexpr DWORD kCeilingMs = 30000;  // --seconds below is 600
+  const std::uint64_t start = NowMs();
+  Background listener(h8trace + " --listen --lines 3 --seconds 600", kCeilingMs);
+  CHECK(WaitFor(ListenerReady, 20000));
+  CHECK_EQ(0, Run(helper, &output));
+  listener.thread.join();
+  std::printf("h8trace --listen --lines 3: ended after %llu ms\n",
+              static_cast<unsigned long long>(NowMs() - start));
+  CHECK_EQ(0, listener.exitCode);  // 0xDEAD: still listening at the ceiling
+  const auto texts = TextsByProcess(SplitLines(listener.output));
+  const Lines three(all.begin(), all.begin() + 3);
+  const bool shown = texts.size() == 1 && texts.begin()->second == three;
+  CHECK(shown);
+  if (!shown) PrintLines("the listener said", SplitLines(listener.output));
   CHECK(!ListenerReady());
 }
 

@@ -111,6 +111,7 @@ HANDLE StartOwnerInHandshake();
 int HoldBus();
 int PrintArgs(int count, char** args);
 int DebugText();
+int DebugLines();
 int Worker(int index, int calls);
 
 }  // namespace e2e
