@@ -134,10 +134,11 @@ add_test(NAME release_zip
           -DOUT_DIR=${CMAKE_BINARY_DIR}/release-zip -DSTAGE_DIR=${CMAKE_BINARY_DIR}/release-zip/stage
           -P "${CMAKE_SOURCE_DIR}/cmake/make_package.cmake")
 set_tests_properties(release_zip PROPERTIES FIXTURES_SETUP release-zip LABELS package)
-add_test(NAME release_readme_files
-  COMMAND "${ZELH8W_PYTHON}" "${CMAKE_SOURCE_DIR}/tests/release/check_readme_files.py"
-          "${ZELH8W_RELEASE_ZIP}")
-set_tests_properties(release_readme_files PROPERTIES FIXTURES_REQUIRED release-zip
+# README.txt's file list, both SHA256SUMS and docs/ against the zip and the tree.
+add_test(NAME release_file_lists
+  COMMAND "${ZELH8W_PYTHON}" "${CMAKE_SOURCE_DIR}/tests/release/check_zip_lists.py"
+          "${ZELH8W_RELEASE_ZIP}" "${CMAKE_SOURCE_DIR}/docs")
+set_tests_properties(release_file_lists PROPERTIES FIXTURES_REQUIRED release-zip
                      LABELS package)
 
 add_custom_target(dist
@@ -154,6 +155,15 @@ endforeach()
 add_test(NAME release_version_resources
   COMMAND "${ZELH8W_PYTHON}" "${CMAKE_SOURCE_DIR}/tests/release/pe_version.py"
           ${PROJECT_VERSION} ${versioned_files})
+# The programs that carry the version, to be built alone, and their files, one a line.
+add_custom_target(zelh8w_versioned)
+add_dependencies(zelh8w_versioned ${versioned})
+string(REPLACE ";" "\n" versioned_lines "${versioned_files}")
+file(GENERATE OUTPUT "${ZELH8W_RELEASE_DIR}/versioned-files.txt" CONTENT "${versioned_lines}\n")
+# A copy of the tree with another version, the versioned programs alone: about a minute.
+add_test(NAME release_other_version
+  COMMAND "${CMAKE_SOURCE_DIR}/tests/release/check_other_version.sh" "${CMAKE_SOURCE_DIR}"
+          "${ZELH8W_RELEASE_DIR}/other-version")
 add_test(NAME release_header_every_compiler
   COMMAND "${CMAKE_SOURCE_DIR}/tests/release/check_header.sh" "${CMAKE_SOURCE_DIR}")
 add_test(NAME release_examples_compile
@@ -166,5 +176,6 @@ add_test(NAME release_reproducible
   COMMAND "${CMAKE_SOURCE_DIR}/tests/release/check_reproducible.sh" "${CMAKE_SOURCE_DIR}"
           "${ZELH8W_RELEASE_DIR}/reproducible")
 set_tests_properties(release_version_resources release_header_every_compiler
-  release_examples_compile release_signing release_reproducible PROPERTIES LABELS package)
+  release_examples_compile release_signing release_reproducible release_other_version
+  PROPERTIES LABELS package)
 set_tests_properties(release_reproducible PROPERTIES TIMEOUT 900)
