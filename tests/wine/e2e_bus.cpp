@@ -8,7 +8,7 @@ namespace e2e {
 void Frames() {
   std::string script =
       "reply.10=aabbcc;raw.12=031020d1;raw.13=8110;raw.15=021055;raw.16=00;raw.17=0110;"
-      "raw.18=ff10";
+      "raw.18=ff10;raw.19=03190067;raw.1a=041a80ff67";
   script += ";reply.11=" + Hex(Pattern(126, 5));
   Library library = LoadFresh(script);
   if (!library.module) return;
@@ -24,6 +24,8 @@ void Frames() {
       {0x60, 0x20, {0x01, 0x02}, {"S 60 04", "S 60 20", "S 60 01 02", "S 60 dd"}},
       {0x60, 0x10, {0x01, 0x02}, {"S 60 04", "S 60 10", "S 60 01 02", "S 60 ed"}},
       {0x160, 0x1A5, {}, {"S 60 02", "S 60 a5", "S 60 5b"}},
+      // Data bytes with the top bit set: the sum takes them as 128 and 255, never negative.
+      {0x60, 0x10, {0x80, 0xFF}, {"S 60 04", "S 60 10", "S 60 80 ff", "S 60 71"}},
   };
   for (const auto& c : sends) {
     const LONG mark = LastSeq();
@@ -58,6 +60,9 @@ void Frames() {
       {0x16, 0, {}, {"R 60 1 -> 00"}},                        // too short to be a frame
       {0x17, 0, {}, {"R 60 1 -> 01"}},
       {0x18, 0, {}, {"R 60 1 -> ff"}},
+      // Adding up to 0x80: a sum checked through a 7-bit mask would pass it.
+      {0x19, 0, {}, {"R 60 1 -> 03", "R 60 3 -> 19 00 67"}},
+      {0x1A, 1, {0x80, 0xFF}, {"R 60 1 -> 04", "R 60 4 -> 1a 80 ff 67"}},
   };
   int readCalls = 0;
   for (const auto& c : reads) {
@@ -244,6 +249,32 @@ void Addresses() {
   CheckLines({"S 61 04 !"}, BusSince(mark), "send to 0x61");
   Unload(library);
   CHECK(SetDriverReady());
+
+  // Device addresses whose low byte has its top bit set: the byte goes out whole, with
+  // no sign carried into the upper bits, whatever the upper bits of the argument.
+  for (const std::uint32_t device : {0xE0u, 0xFFu}) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02x", device);
+    std::printf("-- the controller at 0x%s\n", hex);
+    Library high = LoadFresh(std::string("reply.10=aabbcc;address=") + hex);
+    if (!high.module) return;
+    const std::string at = std::string(" ") + hex + " ";
+    for (const std::uint32_t upper : {0u, 0x100u, 0xFFFFFF00u, 0x80000000u}) {
+      const std::int32_t address = static_cast<std::int32_t>(upper | device);
+      LONG mark = LastSeq();
+      CHECK_EQ(1, high.send(address, 0x20, data, 2));
+      CheckLines({"S" + at + "04", "S" + at + "20", "S" + at + "01 02", "S" + at + "dd"},
+                 BusSince(mark), "send to a high address");
+      Caller caller;
+      mark = LastSeq();
+      CHECK_EQ(1, high.read(address, 0x10, caller.buffer, &caller.count));
+      CheckLines({"S" + at + "02", "S" + at + "10", "S" + at + "f0", "R" + at + "1 -> 05",
+                  "R" + at + "5 -> 10 aa bb cc bf"},
+                 BusSince(mark), "send-then-read at a high address");
+      CHECK(caller.Payload() == (Bytes{0xAA, 0xBB, 0xCC}));
+    }
+    Unload(high);
+  }
 }
 
 // A client killed while the simulated bus is its own stops no one: the next transfer

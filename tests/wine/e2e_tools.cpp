@@ -144,6 +144,15 @@ void Trace() {
                "H8SendCommandWData: The read data is [1]",
                "H8SendCommandWData: The read data is [2]",
                "H8SendCommandWData: The remaining check sum for the data is [ed]",
+               "sent 2 data bytes"}},
+             // Bytes of 0x80 and above are traced as such, and the sum that goes below
+             // zero with all its 32 bits.
+             {"", h8cmd + "send 0x60 0x10 0x80 0xff", 0,
+              {open, "H8SendCommandWData: in the function",
+               "H8SendCommandWData: past waitforsingobject and starting processing",
+               "H8SendCommandWData: The read data is [80]",
+               "H8SendCommandWData: The read data is [ff]",
+               "H8SendCommandWData: The remaining check sum for the data is [ffffff71]",
                "sent 2 data bytes"}}});
   // One failed status read (access denied), then a wake frame and a good read.
   CHECK(ConfigureDriver(0x40, 0x40, 0, 0xC0000022u, 1));
