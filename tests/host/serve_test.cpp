@@ -263,4 +263,17 @@ TEST(Serve, AnswersEveryLineOfTheStreamAndGoesOn) {
   std::free(written);
 }
 
+// Output that can no longer be written ends the bridge: no reading on into the void.
+TEST(Serve, StopsWhenItsOutputCannotBeWritten) {
+  const std::string input = "{\"op\":\"status\"}\n{\"op\":\"status\"}\n{\"op\":\"status\"}\n";
+  std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
+  std::FILE* out = std::fopen("/dev/full", "wb");
+  ASSERT_TRUE(in && out);
+  stand = Stand{};
+  h8cmd::serve::Serve(in, out, kExports);
+  EXPECT_EQ(stand.calls, std::vector<std::string>{"loaded"});
+  std::fclose(in);
+  std::fclose(out);
+}
+
 }  // namespace

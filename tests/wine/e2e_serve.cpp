@@ -147,6 +147,23 @@ void Serve() {
         R"({"ok":false,"error":"bad-request","message":"a request is a JSON object"})");
   CHECK_EQ(0, End(bridge));
 
+  // Nothing but replies while serving, bad lines and all: standard output and error go to
+  // one pipe here, so a word on standard error would be a line too many.
+  const std::string requests = ProgramFolder() + "serve-requests.txt";
+  FILE* file = std::fopen(requests.c_str(), "wb");
+  CHECK(file != nullptr);
+  if (file) {
+    std::fputs("{\"id\":1,\"op\":\"status\"}\nnot json\n{\"op\":\"poke\"}\n", file);
+    std::fclose(file);
+  }
+  std::string output;
+  CHECK_EQ(0, Run("cmd /c \"\"" + ProgramFolder() + "h8cmd.exe\" serve < \"" + requests + "\"\"",
+                  &output));
+  CheckLines({R"({"id":1,"ok":true,"loaded":true})", kBadJson,
+              R"({"ok":false,"error":"bad-request","message":"unknown op 'poke': status, send or read"})"},
+             SplitLines(output), "serve with its standard error beside its output");
+  DeleteFileA(requests.c_str());
+
   // A library that did not open its channel: status says so, commands are refused.
   SetScript("open_fail=6");
   Bridge notLoaded;

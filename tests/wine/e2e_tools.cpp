@@ -78,6 +78,8 @@ void H8cmd() {
               {R"({"time":"T","command":"send","address":97,"cmd":32,"data":"","result":0,"error":"call-failed","message":"the send-with-data call answered 0"})",
                "h8cmd: the send-with-data call answered 0"}},
              {replies, "read 0x100 0x10", 2, Refused("address '0x100' is above 0xFF")},
+             // --json or not, a bad command line prints its two lines and no JSON.
+             {replies, "read 0x100 0x10 --json", 2, Refused("address '0x100' is above 0xFF")},
              {replies, "read 4294967296 0x10", 2, Refused("address '4294967296' is above 0xFF")},
              {replies, "send 0x60 0x20 0x01 0x1FF", 2, Refused("data byte '0x1FF' is above 0xFF")},
              {replies, "read sixty 0x10", 2, Refused("address 'sixty' is not a number")},
