@@ -94,6 +94,9 @@ int RunCase(const Case* cases, std::size_t count, const std::string& name);
 // The cases (e2e_cases.h), and the helper roles that they start.
 #define E2E_CASE(name, group, function) void function();
 #include "e2e_cases.h"
+#ifdef ZELH8W_TWIN_CASES
+#include "twin_cases.h"  // the 64-bit client of the twin has cases of its own
+#endif
 #undef E2E_CASE
 int HoldLock(DWORD milliseconds);
 int ReadOnce();

@@ -1,0 +1,46 @@
+# The 64-bit twin end to end, in the 64-bit prefix (label wine64): the 64-bit client
+# bin/x64/e2e_twin.exe runs the end-to-end cases listed here through the twin, with the
+# frames on the simulated bus exactly as from a 32-bit client, and the cases of its own
+# (tests/wine64/twin_cases.h).
+if(NOT TARGET x86_64_twin OR NOT TARGET x86_64_programs)
+  return()
+endif()
+
+# The simulated controller beside the 32-bit DLL in the helper's folder.
+add_custom_command(TARGET i2cW_sim POST_BUILD
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${ZELH8W_TWIN_HELPER_DIR}"
+  COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:i2cW_sim>"
+          "${ZELH8W_TWIN_HELPER_DIR}/")
+add_dependencies(x86_64_programs x86_64_twin i2cW_sim)
+
+# The cases of tests/wine/e2e_cases.h whose observations are results, buffers, the bus
+# and the lock, so that they hold through the twin too. Left out: those that count the
+# client's own handles as their subject, those whose helper roles load i2cW.dll or run
+# the 32-bit tools from the client's folder.
+set(ZELH8W_TWIN_SHARED_CASES
+  load-states load-unload-cycles device-open-close frames bad-arguments addresses
+  bus-failures bus-refusals wake-ready wake-third wake-failures wake-never lock-timeout
+  lock-abandoned lock-object lock-name-taken many-processes)
+set(ZELH8W_TWIN_CASES_FILE "${CMAKE_SOURCE_DIR}/tests/wine64/twin_cases.h")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ZELH8W_TWIN_CASES_FILE}")
+file(STRINGS "${CMAKE_SOURCE_DIR}/tests/wine/e2e_cases.h" shared_lines REGEX "^E2E_CASE\\(")
+file(STRINGS "${ZELH8W_TWIN_CASES_FILE}" own_lines REGEX "^E2E_CASE\\(")
+set(twin_run "${CMAKE_BINARY_DIR}/wine64-run.sh")
+foreach(line IN LISTS shared_lines own_lines)
+  if(NOT line MATCHES "^E2E_CASE\\(\"([a-z0-9-]+)\", *(QUICK|LONG), *[A-Za-z0-9_]+\\)")
+    message(FATAL_ERROR "cannot read the case entry: ${line}")
+  endif()
+  set(name ${CMAKE_MATCH_1})
+  set(labels wine64)
+  if(CMAKE_MATCH_2 STREQUAL "LONG")
+    list(APPEND labels long)
+  endif()
+  list(FIND own_lines "${line}" own)
+  list(FIND ZELH8W_TWIN_SHARED_CASES ${name} shared)
+  if(own EQUAL -1 AND shared EQUAL -1)
+    continue()
+  endif()
+  add_test(NAME wine64_twin_${name} COMMAND "${twin_run}" "${ZELH8W_X64_BIN}/e2e_twin.exe" ${name})
+  set_tests_properties(wine64_twin_${name} PROPERTIES FIXTURES_REQUIRED wine64
+                       RESOURCE_LOCK wine64 TIMEOUT 300 LABELS "${labels}")
+endforeach()
