@@ -16,9 +16,10 @@ add_dependencies(x86_64_programs x86_64_twin i2cW_sim)
 # The cases of tests/wine/e2e_cases.h whose observations are results, buffers, the bus
 # and the lock, so that they hold through the twin too. Left out: those that count the
 # client's own handles as their subject, those whose helper roles load i2cW.dll or run
-# the 32-bit tools from the client's folder.
+# the 32-bit tools from the client's folder, and load-unload-cycles (500 helper starts;
+# twin-reloads makes 100, and checks that each helper ends).
 set(ZELH8W_TWIN_SHARED_CASES
-  load-states load-unload-cycles device-open-close frames bad-arguments addresses
+  load-states device-open-close frames bad-arguments addresses
   bus-failures bus-refusals wake-ready wake-third wake-failures wake-never lock-timeout
   lock-abandoned lock-object lock-name-taken many-processes)
 set(ZELH8W_TWIN_CASES_FILE "${CMAKE_SOURCE_DIR}/tests/wine64/twin_cases.h")
@@ -44,3 +45,8 @@ foreach(line IN LISTS shared_lines own_lines)
   set_tests_properties(wine64_twin_${name} PROPERTIES FIXTURES_REQUIRED wine64
                        RESOURCE_LOCK wine64 TIMEOUT 300 LABELS "${labels}")
 endforeach()
+
+add_test(NAME wine64_twin_files
+  COMMAND "${CMAKE_SOURCE_DIR}/tests/wine64/check_twin_files.sh" "${ZELH8W_OBJDUMP}"
+          "${ZELH8W_X64_OBJDUMP}" "${ZELH8W_X64_BIN}")
+set_tests_properties(wine64_twin_files PROPERTIES LABELS "wine64;package")

@@ -116,5 +116,8 @@ int PrintArgs(int count, char** args);
 int DebugText();
 int DebugLines();
 int Worker(int index, int calls);
+// The many-processes case with workers started by `spawnWorker` (the role's arguments,
+// the worker's index): kProcesses clients at once, checked on the shared bus.
+void ManyClients(HANDLE (*spawnWorker)(const std::string& arguments, int index));
 
 }  // namespace e2e

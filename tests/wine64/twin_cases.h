@@ -3,3 +3,11 @@
 //
 //       name on the command line   group  function
 E2E_CASE("twin-smoke",              QUICK, TwinSmoke)
+E2E_CASE("twin-threads",            LONG,  TwinThreads)
+E2E_CASE("twin-both-bitnesses",     QUICK, TwinBothBitnesses)
+E2E_CASE("twin-helper-killed",      QUICK, TwinHelperKilled)
+E2E_CASE("twin-client-killed",      QUICK, TwinClientKilled)
+E2E_CASE("twin-reloads",            QUICK, TwinReloads)
+E2E_CASE("twin-missing-files",      QUICK, TwinMissingFiles)
+E2E_CASE("twin-foreign-folder",     QUICK, TwinForeignFolder)
+E2E_CASE("twin-bad-requests",       QUICK, TwinBadRequests)
