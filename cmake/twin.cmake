@@ -31,3 +31,15 @@ ExternalProject_Add(x86_64_twin
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS "${ZELH8W_X64_BIN}/ZELH8w.dll")
 add_dependencies(x86_64_twin ZELH8w32host)
+
+# The twin lives in client processes: its objects refer to no allocation or exception.
+find_program(ZELH8W_X64_NM x86_64-w64-mingw32-nm)
+set(twin_objects)
+foreach(source twin_exports connections helper_process reply_check)
+  list(APPEND twin_objects
+       "${CMAKE_BINARY_DIR}/x86_64-twin/CMakeFiles/ZELH8w_twin.dir/dll/${source}.cpp.obj")
+endforeach()
+add_test(NAME twin_allocates_nothing
+  COMMAND "${CMAKE_SOURCE_DIR}/tests/host/check_no_allocation.sh" ${twin_objects}
+          --nm "${ZELH8W_X64_NM}")
+set_tests_properties(twin_allocates_nothing PROPERTIES LABELS package)

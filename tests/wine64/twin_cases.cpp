@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "fake_twin.h"
 #include "foreign_folder.h"
 #include "harness.h"
 #include "shared/twin_protocol.h"
@@ -114,6 +115,76 @@ void TwinThreads() {
   CHECK_EQ(1, sendResult);
   CHECK(sendMs >= 12900 && sendMs <= 20000);
   CHECK_EQ(0, WaitExit(holder, 20000));
+  Unload(library);
+}
+
+namespace {
+
+DWORD ThreadsOf(DWORD pid) {
+  DWORD count = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    count += entry.th32OwnerProcessID == pid;
+  CloseHandle(snapshot);
+  return count;
+}
+
+}  // namespace
+
+// 64 threads hold a connection each (this one among them): a 65th thread's call answers
+// 0 at once with the twin's code, and succeeds once one of them has ended. A thread that
+// ends gives its connection back, and the helper's thread for it ends too.
+void TwinThreadTable() {
+  constexpr int kSlots = 64;
+  Library library = LoadFresh("reply.10=aabbcc");  // this thread's connection
+  if (!library.module) return;
+  const DWORD helper = OnlyHelper();
+  const DWORD helperThreads = ThreadsOf(helper);
+  HANDLE called = CreateSemaphoreW(nullptr, 0, kSlots, nullptr);
+  HANDLE leave = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::vector<std::thread> holders;
+  int notLoaded = 0;
+  for (int i = 1; i < kSlots; ++i)
+    holders.emplace_back([&] {
+      if (library.loaded() != 1) InterlockedIncrement(reinterpret_cast<volatile LONG*>(&notLoaded));
+      ReleaseSemaphore(called, 1, nullptr);
+      WaitForSingleObject(leave, INFINITE);
+    });
+  for (int i = 1; i < kSlots; ++i) CHECK_EQ(WAIT_OBJECT_0, WaitForSingleObject(called, 20000));
+  CHECK_EQ(0, notLoaded);
+  CHECK_EQ(helperThreads + kSlots - 1, ThreadsOf(helper));
+
+  auto callFromNewThread = [&](DWORD* error, std::uint64_t* ms) {
+    std::int32_t result = -1;
+    std::thread([&] {
+      const std::uint64_t start = NowMs();
+      SetLastError(0);
+      Caller caller;
+      result = library.read(0x60, 0x10, caller.buffer, &caller.count);
+      *error = GetLastError();
+      *ms = NowMs() - start;
+      CHECK(result ? caller.Payload() == (Bytes{0xAA, 0xBB, 0xCC}) : caller.Untouched());
+    }).join();
+    return result;
+  };
+  DWORD error = 0;
+  std::uint64_t ms = 0;
+  CHECK_EQ(0, callFromNewThread(&error, &ms));
+  std::printf("the 65th thread: error 0x%lx after %llu ms\n", error, static_cast<unsigned long long>(ms));
+  CHECK_EQ(twin::kErrorTooManyThreads, error);
+  CHECK(ms < 100);
+
+  SetEvent(leave);
+  for (std::thread& holder : holders) holder.join();
+  CHECK_EQ(1, callFromNewThread(&error, &ms));
+  static DWORD watched, expected;
+  watched = helper, expected = helperThreads;
+  CHECK(WaitFor([] { return ThreadsOf(watched) == expected; }, 5000));
+  CloseHandle(called);
+  CloseHandle(leave);
   Unload(library);
 }
 
@@ -317,69 +388,17 @@ void TwinForeignFolder() {
   CHECK(WaitFor(NoHelperOfOurs, 5000));
 }
 
-namespace {
-
-// This program in the twin's place: the pipe, the helper started on it, and messages.
-struct FakeTwin {
-  std::wstring name;
-  HANDLE control = nullptr;
-  HANDLE helper = nullptr;
-
-  HANDLE Instance() const {
-    HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX,
-                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
-                                   PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
-    return pipe == INVALID_HANDLE_VALUE ? nullptr : pipe;
-  }
-
-  bool Start() {
-    name = L"\\\\.\\pipe\\ZELH8sim-fake-twin-" + std::to_wstring(GetCurrentProcessId());
-    control = Instance();
-    std::wstring line = L"\"" + ProgramFolderW() + L"ZELH8w32\\ZELH8w32host.exe\" " + name;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!control || !CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                                    nullptr, nullptr, &startup, &info))
-      return false;
-    CloseHandle(info.hThread);
-    helper = info.hProcess;
-    return ConnectNamedPipe(control, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
-  }
-
-  // One message and its reply; false when the pipe failed.
-  static bool Ask(HANDLE pipe, const Bytes& message, twin::Reply* reply, DWORD* size) {
-    DWORD done = 0;
-    std::memset(reply, 0x5A, sizeof *reply);
-    return WriteFile(pipe, message.data(), static_cast<DWORD>(message.size()), &done, nullptr) &&
-           ReadFile(pipe, reply, sizeof *reply, size, nullptr);
-  }
-};
-
-Bytes Message(std::uint16_t kind, std::int32_t address, std::int32_t command, Bytes data,
-              std::uint16_t version = twin::kVersion) {
-  twin::Request request{};
-  request.header = twin::Header{twin::kMagic, version, kind};
-  request.address = address;
-  request.command = command;
-  request.count = static_cast<std::int32_t>(data.size());
-  Bytes bytes(twin::kRequestFixed + data.size());
-  std::memcpy(bytes.data(), &request, twin::kRequestFixed);
-  if (!data.empty()) std::memcpy(bytes.data() + twin::kRequestFixed, data.data(), data.size());
-  return bytes;
-}
-
-}  // namespace
-
 // The helper's door, from a stranger: every bad message gets its error reply, on the
 // control connection and on a call's, and the helper goes on serving; the end of its
 // control connection ends it.
 void TwinBadRequests() {
+  using faketwin::Ask;
+  using faketwin::Message;
   SetScript("reply.10=aabbcc");
   CHECK(SetDriverReady());
   ResetBusLog();
-  FakeTwin fake;
-  if (!fake.Start()) {
+  faketwin::FakeTwin fake;
+  if (!fake.Start(ProgramFolderW() + L"ZELH8w32\\ZELH8w32host.exe")) {
     std::printf("FAIL: cannot start the helper against our own pipe: error %lu\n", GetLastError());
     ++failures;
     return;
@@ -402,7 +421,7 @@ void TwinBadRequests() {
   for (const Case& c : onControl) {
     twin::Reply reply;
     DWORD size = 0;
-    CHECK(FakeTwin::Ask(fake.control, c.message, &reply, &size));
+    CHECK(Ask(fake.control, c.message, &reply, &size));
     std::printf("control, %s: status %d\n", c.what, reply.status);
     CHECK_EQ(twin::kReplyFixed, size);
     CHECK_EQ(c.status, reply.status);
@@ -410,12 +429,12 @@ void TwinBadRequests() {
   }
   twin::Reply reply;
   DWORD size = 0;
-  CHECK(FakeTwin::Ask(fake.control, Message(twin::kHello, 0, 0, {}), &reply, &size));
+  CHECK(Ask(fake.control, Message(twin::kHello, 0, 0, {}), &reply, &size));
   CHECK_EQ(twin::kOk, reply.status);
   CHECK_EQ(GetProcessId(fake.helper), reply.result);
 
   HANDLE call = fake.Instance();
-  CHECK(FakeTwin::Ask(fake.control, Message(twin::kConnect, 0, 0, {}), &reply, &size));
+  CHECK(Ask(fake.control, Message(twin::kConnect, 0, 0, {}), &reply, &size));
   CHECK_EQ(twin::kOk, reply.status);
   CHECK(ConnectNamedPipe(call, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED);
   const Case onCall[] = {
@@ -428,23 +447,22 @@ void TwinBadRequests() {
   };
   const LONG mark = LastSeq();
   for (const Case& c : onCall) {
-    CHECK(FakeTwin::Ask(call, c.message, &reply, &size));
+    CHECK(Ask(call, c.message, &reply, &size));
     std::printf("call, %s: status %d\n", c.what, reply.status);
     CHECK_EQ(twin::kReplyFixed, size);
     CHECK_EQ(c.status, reply.status);
     CHECK_EQ(0, reply.result);
   }
   CHECK_EQ(0, EntriesAfter(mark).size());  // none of them reached the bus
-  CHECK(FakeTwin::Ask(call, Message(twin::kPing, 0, 126, Bytes(253, 3)), &reply, &size));
+  CHECK(Ask(call, Message(twin::kPing, 0, 126, Bytes(253, 3)), &reply, &size));
   CHECK_EQ(twin::kReplyFixed + 126, size);
-  CHECK(FakeTwin::Ask(call, Message(twin::kRead, 0x60, 0x10, {}), &reply, &size));
+  CHECK(Ask(call, Message(twin::kRead, 0x60, 0x10, {}), &reply, &size));
   CHECK_EQ(1, reply.result);
   CHECK_EQ(3, reply.count);
   CheckLines(kReadFrames, BusSince(mark), "a good read after the bad ones");
 
-  CloseHandle(fake.control);  // the end of the control connection ends the helper
-  CHECK_EQ(0, WaitExit(fake.helper, 5000));
-  CHECK_EQ(FALSE, FakeTwin::Ask(call, Message(twin::kLoaded, 0, 0, {}), &reply, &size));
+  CHECK_EQ(0, fake.Stop());  // the end of the control connection ends the helper
+  CHECK_EQ(FALSE, Ask(call, Message(twin::kLoaded, 0, 0, {}), &reply, &size));
   CloseHandle(call);
 }
 
