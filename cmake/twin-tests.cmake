@@ -13,6 +13,15 @@ add_custom_command(TARGET i2cW_sim POST_BUILD
           "${ZELH8W_TWIN_HELPER_DIR}/")
 add_dependencies(x86_64_programs x86_64_twin i2cW_sim)
 
+# A helper of the next version, which the twin must refuse at its hello.
+zelh8w_program(ZELH8w32host_next SOURCES x64/helper/helper_main.cpp x64/helper/requests.cpp
+               INCLUDES include DEFINES ZELH8W_TWIN_VERSION=2 OPTIONS -fno-exceptions
+               LIBS shell32)
+target_link_options(ZELH8w32host_next PRIVATE -mwindows)
+set_target_properties(ZELH8w32host_next PROPERTIES
+                      RUNTIME_OUTPUT_DIRECTORY "${ZELH8W_TWIN_HELPER_DIR}/next")
+add_dependencies(x86_64_programs ZELH8w32host_next)
+
 # The cases of tests/wine/e2e_cases.h whose observations are results, buffers, the bus
 # and the lock, so that they hold through the twin too. Left out: those that count the
 # client's own handles as their subject, those whose helper roles load i2cW.dll or run

@@ -368,6 +368,31 @@ void TwinMissingFiles() {
   zelh8w::Unload(&library);
 }
 
+// A helper of another version: every call answers 0 with the twin's code for it, and the
+// helper does not stay.
+void TwinOtherVersion() {
+  ForeignFolder folder({"ZELH8w.dll", "ZELH8w32\\ZELH8w.dll", "ZELH8w32\\i2cW.dll"});
+  CHECK(folder.Ok());
+  CHECK(CopyFileW((ProgramFolderW() + L"ZELH8w32\\next\\ZELH8w32host_next.exe").c_str(),
+                  Wide(folder.Path() + "ZELH8w32\\ZELH8w32host.exe").c_str(), FALSE));
+  SetScript("reply.10=aabbcc");
+  Library library = LoadFrom(folder.Path());
+  if (!library.Complete()) return;
+  for (int i = 0; i < 2; ++i) {
+    Caller caller;
+    SetLastError(0);
+    CHECK_EQ(0, library.read(0x60, 0x10, caller.buffer, &caller.count));
+    CHECK_EQ(twin::kErrorVersionMismatch, GetLastError());
+    CHECK(caller.Untouched());
+    SetLastError(0);
+    CHECK_EQ(0, library.loaded());
+    CHECK_EQ(twin::kErrorVersionMismatch, GetLastError());
+    if (i == 0) Sleep(1100);  // the second round is a new start, past the retry delay
+  }
+  CHECK(WaitFor(NoHelperOfOurs, 5000));
+  zelh8w::Unload(&library);
+}
+
 // The twin and its helper in a folder named with a space and with letters outside the
 // ANSI code page: found and run by their wide paths.
 void TwinForeignFolder() {

@@ -15,8 +15,13 @@ namespace twin {
 
 constexpr std::uint32_t kMagic = 0x5A385457u;  // "WT8Z" in memory
 // Raised on any change of a message's layout or meaning: a twin and a helper of different
-// versions refuse each other at the hello.
+// versions refuse each other at the hello. (The tests build a helper of another version
+// by defining ZELH8W_TWIN_VERSION.)
+#ifdef ZELH8W_TWIN_VERSION
+constexpr std::uint16_t kVersion = ZELH8W_TWIN_VERSION;
+#else
 constexpr std::uint16_t kVersion = 1;
+#endif
 
 constexpr std::int32_t kMaxData = 253;     // H8SendCommandWData's largest count
 constexpr std::int32_t kMaxPayload = 126;  // H8SendCommandThenRead's largest reply
