@@ -201,8 +201,7 @@ DWORD Start() {
 
 bool EnsureHelper() {
   if (generation) return true;
-  const ULONGLONG now = GetTickCount64();
-  if (lastFailure && now < retryAt) {
+  if (lastFailure && GetTickCount64() < retryAt) {
     SetLastError(lastFailure);
     return false;
   }
@@ -214,7 +213,7 @@ bool EnsureHelper() {
   }
   TearDown();
   lastFailure = failure;
-  retryAt = now + retryDelay;
+  retryAt = GetTickCount64() + retryDelay;  // from the failure: a start may take up to 10 s
   retryDelay = retryDelay * 2 > kLongestRetryMs ? kLongestRetryMs : retryDelay * 2;
   SetLastError(failure);
   return false;
