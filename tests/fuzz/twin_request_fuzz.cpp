@@ -1,6 +1,7 @@
 // Fuzzes the helper's answer to a message from the twin: whatever arrives, the helper
 // must not read or write out of bounds (AddressSanitizer watches), must call the DLL only
-// with arguments in their range, and must write a reply that the twin would take.
+// with arguments in their range, and must write a reply that the twin would take. The same
+// bytes taken as a reply: the twin accepts none whose payload it could not copy.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,5 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Request checked;
   CheckRequest(message.empty() ? nullptr : message.data(), static_cast<std::uint32_t>(size),
                Connection::kControl, &checked);
+
+  // The same bytes as a reply to the twin: what it accepts it can copy without overrun.
+  Reply strange;
+  std::memset(&strange, 0, sizeof strange);
+  std::memcpy(&strange, data, size < sizeof strange ? size : sizeof strange);
+  const std::uint32_t strangeSize = static_cast<std::uint32_t>(size);
+  for (Kind call : {kLoaded, kSend, kRead}) {
+    if (!CallReplyOk(strange, strangeSize, call)) continue;
+    Require(strange.result == 0 || strange.result == 1, "a result beyond 0 and 1 accepted");
+    Require(strange.count >= 0 && strange.count <= kMaxPayload &&
+                strangeSize == kReplyFixed + static_cast<std::uint32_t>(strange.count),
+            "a payload that does not fit accepted");
+  }
   return 0;
 }
