@@ -147,10 +147,23 @@ int Run(int calls) {
   const double medianRatio = (viaTwin.At(0.5) - viaDirect.At(0.5)) / viaBare.At(0.5);
   const double p99Ratio = (viaTwin.At(0.99) - viaDirect.At(0.99)) / viaBare.At(0.99);
   const double firstRatio = first.At(0.5) / start.At(0.5);
+  // The same figure round by round (the three series of a round share the machine's
+  // state of that moment), then its median over the rounds: what drifts cancels.
+  std::vector<double> byRound;
+  for (std::size_t at = 0; at + kRoundCalls <= viaTwin.us.size(); at += kRoundCalls) {
+    auto roundMedian = [&](const Series& s) {
+      Series round{"", std::vector<double>(s.us.begin() + static_cast<long>(at),
+                                           s.us.begin() + static_cast<long>(at + kRoundCalls))};
+      return round.At(0.5);
+    };
+    byRound.push_back((roundMedian(viaTwin) - roundMedian(viaDirect)) / roundMedian(viaBare));
+  }
+  const double pairedRatio = Series{"", byRound}.At(0.5);
   std::printf("twin,(twin - direct) / bare at the median,%.3f,target at most 1.10,%s\n", medianRatio,
               medianRatio <= 1.10 ? "met" : "missed");
   std::printf("twin,(twin - direct) / bare at p99,%.3f,target at most 1.25,%s\n", p99Ratio,
               p99Ratio <= 1.25 ? "met" : "missed");
+  std::printf("twin,the same round by round (median over the rounds),%.3f\n", pairedRatio);
   std::printf("twin,first call / one helper start (medians),%.3f,target at most 1.10,%s\n",
               firstRatio, firstRatio <= 1.10 ? "met" : "missed");
   std::printf("twin,wrong results,%d\n", wrong);
