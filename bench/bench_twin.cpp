@@ -1,10 +1,11 @@
 // The 64-bit twin's cost under Wine, in the 64-bit prefix (./x bench wow64):
 //   bench_twin CALLS    alternating rounds until CALLS of each series are timed
-// Three series of the same read (command 0x10, 3 bytes back), one round of each in turn:
+// Series of the same read (command 0x10, 3 bytes back), one round of each in turn:
 // the direct call in a 32-bit client (bench_wine.exe direct-rounds, one folder up), the
 // call through the twin in this 64-bit process, and a bare round trip of the same sizes
 // (a 20-byte request, a 23-byte reply) between this process and a 32-bit helper that
-// answers it without a call (its ping). Before them, alternately, the first call of a
+// answers it without a call (its ping); and, to tell the twin's code from the path, the
+// same read asked of that helper by hand. Before them, alternately, the first call of a
 // freshly loaded twin (which starts its helper) and one start of the helper alone. Prints CSV rows: section,name,value[,value...]
 #include <windows.h>
 
@@ -109,12 +110,15 @@ int Run(int calls) {
   Series viaTwin{"read through the twin (64-bit client)", {}};
   Series viaDirect{"read called directly (32-bit client)", {}};
   Series viaBare{"bare round trip of the same sizes, 64-bit to 32-bit", {}};
+  // The twin's path without the twin's code: the same read asked of a helper by hand.
+  Series viaHelper{"the read asked of a helper on our own pipe (no twin code)", {}};
+  const faketwin::Bytes read = faketwin::Message(twin::kRead, 0x60, 0x10, {});
   const faketwin::Bytes ping = faketwin::Message(twin::kPing, 0, 3, {});
   std::string answer;
   for (int done = 0; done < calls; done += kRoundCalls) {
-    const int phase = (done / kRoundCalls) % 3;  // which series goes first this round
-    for (int k = 0; k < 3; ++k) {
-      switch ((phase + k) % 3) {
+    const int phase = (done / kRoundCalls) % 4;  // which series goes first this round
+    for (int k = 0; k < 4; ++k) {
+      switch ((phase + k) % 4) {
         case 0:
           for (int i = 0; i < kRoundCalls; ++i) {
             const double t = Now();
@@ -132,6 +136,16 @@ int Run(int calls) {
           }
           break;
         }
+        case 2:
+          for (int i = 0; i < kRoundCalls; ++i) {
+            twin::Reply reply;
+            DWORD size = 0;
+            const double t = Now();
+            wrong += !faketwin::Ask(bare.call, read, &reply, &size) || reply.result != 1 ||
+                     reply.count != 3;
+            viaHelper.us.push_back(Now() - t);
+          }
+          break;
         default:
           for (int i = 0; i < kRoundCalls; ++i) {
             twin::Reply reply;
@@ -143,7 +157,8 @@ int Run(int calls) {
       }
     }
   }
-  for (const Series* s : {&viaDirect, &viaTwin, &viaBare, &load, &first, &start}) Report(*s);
+  for (const Series* s : {&viaDirect, &viaTwin, &viaHelper, &viaBare, &load, &first, &start})
+    Report(*s);
   const double medianRatio = (viaTwin.At(0.5) - viaDirect.At(0.5)) / viaBare.At(0.5);
   const double p99Ratio = (viaTwin.At(0.99) - viaDirect.At(0.99)) / viaBare.At(0.99);
   const double firstRatio = first.At(0.5) / start.At(0.5);
