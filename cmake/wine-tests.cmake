@@ -131,9 +131,14 @@ function(zelh8w_wine_suite label arch driver)
                          RESOURCE_LOCK ${label} TIMEOUT 300 LABELS ${label})
   endif()
 
+  # A 64-bit prefix runs the package's 64-bit clients too, when the twin is built.
+  set(x64)
+  if(arch STREQUAL "win64" AND TARGET x86_64_twin)
+    set(x64 x64)
+  endif()
   add_test(NAME ${t}package_unpacked_runs
     COMMAND "${CMAKE_SOURCE_DIR}/tests/dll/check_package.sh" "${CMAKE_BINARY_DIR}"
-            "${ZELH8W_PACKAGE_NAME}" "${WINE_RUN}" "$<TARGET_FILE:i2cW_sim>")
+            "${ZELH8W_PACKAGE_NAME}" "${WINE_RUN}" "$<TARGET_FILE:i2cW_sim>" ${x64})
   # Every prefix's copy unpacks into the same folder of the build.
   set_tests_properties(${t}package_unpacked_runs PROPERTIES FIXTURES_REQUIRED ${label}
                        RESOURCE_LOCK "${label};package-test" LABELS "${label};package")

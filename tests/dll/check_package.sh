@@ -3,9 +3,11 @@
 # from the unpacked folder under Wine, with the machine's i2cW.dll (here the simulator's)
 # installed beside the programs: the tools, a client built with the MSVC ABI against
 # lib/ZELH8w.lib, and the CMake example built through the package's ZELH8wConfig.cmake.
-#   check_package.sh BUILD_DIR NAME WINE_RUN I2CW_DLL
+# With x64 (a 64-bit prefix), the same two clients built for x64 too, against the twin
+# and x64/lib, run with the twin and its folder ZELH8w32 beside them.
+#   check_package.sh BUILD_DIR NAME WINE_RUN I2CW_DLL [x64]
 set -uo pipefail
-build=$(cd "$1" && pwd) name=$2 wine_run=$(realpath "$3") i2cw=$(realpath "$4")
+build=$(cd "$1" && pwd) name=$2 wine_run=$(realpath "$3") i2cw=$(realpath "$4") x64=${5:-}
 source "$build/release/package-settings.sh"
 work="$build/package-test"
 status=0
@@ -19,13 +21,14 @@ cmake -DSETTINGS="$build/release/package-settings.cmake" -DOUT_DIR="$work" \
 top="$work/unpacked/$name"
 
 # What it holds.
-programs="h8cmd.exe h8trace.exe $dll_flavours"
+programs="h8cmd.exe h8trace.exe $dll_flavours $x64_files"
 for f in $programs README.txt LICENSE.txt CHANGELOG.md SHA256SUMS include/ZELH8w.h \
          lib/ZELH8w.def lib/libZELH8w.dll.a lib/ZELH8w.lib lib/cmake/ZELH8w/ZELH8wConfig.cmake \
          lib/cmake/ZELH8w/ZELH8wConfigVersion.cmake docs/protocol.md docs/clients.md \
          docs/windows-checklist.md docs/examples/client_runtime.c docs/examples/client_linked.c \
          docs/examples/client.cs docs/examples/client.py docs/examples/cmake/CMakeLists.txt \
-         "python/zelh8w_bridge-$version-py3-none-any.whl"; do
+         "python/zelh8w_bridge-$version-py3-none-any.whl" \
+         ${x64_files:+x64/lib/libZELH8w.dll.a x64/lib/ZELH8w.lib}; do
   [ -f "$top/$f" ] || fail "the package lacks $f"
 done
 (cd "$top" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS inside the package"
@@ -36,7 +39,8 @@ done
   >/dev/null || fail "version resources: run tests/release/pe_version.py on $top"
 # Shipped stripped, each with the link to its .debug file in the symbols zip.
 for p in $programs; do
-  sections=$("$objdump" -h "$top/$p")
+  case " $x64_files " in *" $p "*) dump=$objdump_x64 ;; *) dump=$objdump ;; esac
+  sections=$("$dump" -h "$top/$p")
   grep -q '\.gnu_debuglink' <<<"$sections" || fail "$p has no debug link"
   grep -q '\.debug_info' <<<"$sections" && fail "$p still carries its debug information"
   unzip -l "$work/$name-symbols.zip" "$name-symbols/$p.debug" >/dev/null ||
@@ -67,16 +71,35 @@ else
   fail "the MSVC-ABI client did not build:"; cat "$work/msvc.log" >&2
 fi
 
-consumer="$work/cmake-consumer"
-if cmake -S "$top/docs/examples/cmake" -B "$consumer" -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" \
-     -DZELH8w_DIR="$top/lib/cmake/ZELH8w" >"$work/consumer.log" 2>&1 &&
-   cmake --build "$consumer" >>"$work/consumer.log" 2>&1; then
-  cp "$i2cw" "$consumer/"
-  out=$(cd "$consumer" && "$wine_run" ./client_linked.exe 2>&1 | tr -d '\r')
-  [ "$out" = "$reply" ] || fail "the CMake example said: $out"
-else
-  fail "the CMake example did not build through find_package:"; cat "$work/consumer.log" >&2
+consumer() { # FOLDER TOOLCHAIN_FILE I2CW_FOLDER: the CMake example, built and run there
+  if cmake -S "$top/docs/examples/cmake" -B "$1" -DCMAKE_TOOLCHAIN_FILE="$2" \
+       -DZELH8w_DIR="$top/lib/cmake/ZELH8w" >"$1.log" 2>&1 &&
+     cmake --build "$1" >>"$1.log" 2>&1; then
+    cp "$i2cw" "$1/$3"
+    out=$(cd "$1" && "$wine_run" ./client_linked.exe 2>&1 | tr -d '\r')
+    [ "$out" = "$reply" ] || fail "the CMake example in $1 said: $out"
+  else
+    fail "the CMake example did not build through find_package:"; cat "$1.log" >&2
+  fi
+}
+consumer "$work/cmake-consumer" "$toolchain_file" .
+
+if [ "$x64" = x64 ]; then
+  # The program's folder as a 64-bit program has it: the twin, and ZELH8w32 with i2cW.dll.
+  run64="$work/x64-program"
+  mkdir -p "$run64" && cp -r "$top/x64/ZELH8w.dll" "$top/x64/ZELH8w32" "$run64/"
+  cp "$i2cw" "$run64/ZELH8w32/"
+  if "$source_dir/tests/release/msvc/build.sh" "$top" "$run64/msvc_client.exe" "$msvc_clang" \
+       "$lld_link" "$llvm_dlltool" x64 >"$work/msvc64.log" 2>&1; then
+    out=$(cd "$run64" && "$wine_run" ./msvc_client.exe 2>&1 | tr -d '\r')
+    [ "$out" = "$reply" ] || fail "the x64 MSVC-ABI client said: $out"
+  else
+    fail "the x64 MSVC-ABI client did not build:"; cat "$work/msvc64.log" >&2
+  fi
+  consumer "$work/cmake-consumer-x64" "$source_dir/cmake/mingw-x86_64.cmake" ZELH8w32/
+  [ -f "$work/cmake-consumer-x64/ZELH8w32/ZELH8w32host.exe" ] ||
+    fail "the x64 CMake example did not get ZELH8w32 beside it"
 fi
 [ $status -eq 0 ] &&
-  echo "package $name: contents, sums, versions, tools, MSVC-ABI and CMake clients ok"
+  echo "package $name: contents, sums, versions, tools, MSVC-ABI and CMake clients${x64:+ (x86 and x64)} ok"
 exit $status
