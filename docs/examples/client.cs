@@ -1,7 +1,13 @@
-// Calling ZELH8w.dll from C#. The process must be 32-bit: build for x86
-// (csc -platform:x86 client.cs, mcs -platform:x86 client.cs, or
-// <PlatformTarget>x86</PlatformTarget>), with ZELH8w.dll and i2cW.dll beside the program.
+// Calling ZELH8w.dll from C#, built for AnyCPU (csc -platform:anycpu, mcs -platform:anycpu,
+// or <PlatformTarget>AnyCPU</PlatformTarget>), which runs 64-bit on 64-bit Windows and
+// 32-bit elsewhere, or for x86. Its folder holds both DLLs as the release does:
+//   ZELH8w.dll, i2cW.dll          the 32-bit DLL, for a 32-bit process
+//   x64\ZELH8w.dll                the 64-bit twin, for a 64-bit process
+//   x64\ZELH8w32\                 the twin's helper, the 32-bit DLL and i2cW.dll
+// Before the first call, a 64-bit process loads the twin by its full path; DllImport then
+// binds to the module already loaded under the name ZELH8w.dll.
 using System;
+using System.IO;
 using System.Runtime.InteropServices;
 
 static class H8
@@ -19,15 +25,33 @@ static class H8
 
     // The most payload bytes of one reply: the read buffer needs this much room.
     public const int MaxPayload = 126;
+
+    [DllImport("kernel32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
+    static extern IntPtr LoadLibraryW(string path);
+
+    // The DLL of this process's bitness, from the program's own folder (never the
+    // working folder or PATH). Returns false, with the reason in `error`, if it does not load.
+    public static bool LoadForThisBitness(out string error)
+    {
+        error = null;
+        if (!Environment.Is64BitProcess)
+            return true;  // the 32-bit ZELH8w.dll beside the program, found by DllImport
+        string twin = Path.Combine(AppDomain.CurrentDomain.BaseDirectory, "x64", "ZELH8w.dll");
+        if (LoadLibraryW(twin) != IntPtr.Zero)
+            return true;
+        error = "cannot load " + twin + ": error " + Marshal.GetLastWin32Error();
+        return false;
+    }
 }
 
 static class Client
 {
     static int Main()
     {
-        if (IntPtr.Size != 4)
+        string error;
+        if (!H8.LoadForThisBitness(out error))
         {
-            Console.Error.WriteLine("ZELH8w.dll is 32-bit: build this program for x86");
+            Console.Error.WriteLine(error);
             return 1;
         }
         if (H8.H8DLL_loaded() != 1)

@@ -1,8 +1,10 @@
-"""Calling ZELH8w.dll from Python (ctypes), on Windows with a 32-bit Python.
+"""Calling ZELH8w.dll from Python (ctypes), on Windows, from a 32-bit or a 64-bit Python.
 
-    py -3-32 client.py [FOLDER]
+    py client.py [FOLDER]
 
-FOLDER holds ZELH8w.dll and i2cW.dll; it defaults to this file's folder. The DLL is
+FOLDER is laid out as the release is: ZELH8w.dll and i2cW.dll for a 32-bit Python;
+x64\ZELH8w.dll, the 64-bit twin, with its folder x64\ZELH8w32 (the helper, the 32-bit
+ZELH8w.dll and i2cW.dll) for a 64-bit one. It defaults to this file's folder. The DLL is
 loaded by its full path: since Python 3.8, ctypes no longer looks in the current folder
 or on PATH."""
 import ctypes
@@ -12,14 +14,20 @@ import sys
 
 
 def load(folder):
-    if struct.calcsize("P") != 4:
-        sys.exit("ZELH8w.dll is a 32-bit DLL and this Python is %d-bit: run it with a "
-                 "32-bit Python (py -3-32)" % (struct.calcsize("P") * 8))
     folder = os.path.abspath(folder)
-    if hasattr(os, "add_dll_directory"):
-        os.add_dll_directory(folder)  # for i2cW.dll, which ZELH8w.dll imports
-    # CDLL is cdecl, as every export is; WinDLL would be stdcall.
-    h8 = ctypes.CDLL(os.path.join(folder, "ZELH8w.dll"))
+    if struct.calcsize("P") == 8:
+        # The twin imports only Windows' own DLLs and finds its helper from its own path.
+        path = os.path.join(folder, "x64", "ZELH8w.dll")
+    else:
+        path = os.path.join(folder, "ZELH8w.dll")
+        if hasattr(os, "add_dll_directory"):
+            os.add_dll_directory(folder)  # for i2cW.dll, which ZELH8w.dll imports
+    # CDLL is cdecl, as every export is; WinDLL would be stdcall. The last error kept for
+    # each call tells the twin's own reasons for a 0.
+    try:
+        h8 = ctypes.CDLL(path, use_last_error=True)
+    except OSError as error:
+        sys.exit("cannot load %s: %s" % (path, error))
     h8.H8DLL_loaded.argtypes = []
     h8.H8SendCommandWData.argtypes = [ctypes.c_int32, ctypes.c_int32,
                                       ctypes.c_char_p, ctypes.c_int32]
@@ -33,7 +41,9 @@ def load(folder):
 def main(argv):
     h8 = load(argv[1] if len(argv) > 1 else os.path.dirname(os.path.abspath(__file__)))
     if not h8.H8DLL_loaded():
-        sys.exit("the controller is not reachable")
+        # 0x2A380001 to 0x2A380007: the twin's own reasons (docs/protocol.md).
+        sys.exit("the controller is not reachable (last error 0x%08X)"
+                 % (ctypes.get_last_error() & 0xFFFFFFFF))
     data = bytes([0x01, 0x02])
     if not h8.H8SendCommandWData(0x60, 0x20, data, len(data)):
         sys.exit("command 0x20 did not go out")

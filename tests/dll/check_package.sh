@@ -3,8 +3,8 @@
 # from the unpacked folder under Wine, with the machine's i2cW.dll (here the simulator's)
 # installed beside the programs: the tools, a client built with the MSVC ABI against
 # lib/ZELH8w.lib, and the CMake example built through the package's ZELH8wConfig.cmake.
-# With x64 (a 64-bit prefix), the same two clients built for x64 too, against the twin
-# and x64/lib, run with the twin and its folder ZELH8w32 beside them.
+# With x64 (a 64-bit prefix), those two clients and docs/examples/client_runtime.c built
+# for x64 too, against the twin and x64/lib, run with the twin and ZELH8w32 beside them.
 #   check_package.sh BUILD_DIR NAME WINE_RUN I2CW_DLL [x64]
 set -uo pipefail
 build=$(cd "$1" && pwd) name=$2 wine_run=$(realpath "$3") i2cw=$(realpath "$4") x64=${5:-}
@@ -95,6 +95,13 @@ if [ "$x64" = x64 ]; then
     [ "$out" = "$reply" ] || fail "the x64 MSVC-ABI client said: $out"
   else
     fail "the x64 MSVC-ABI client did not build:"; cat "$work/msvc64.log" >&2
+  fi
+  if x86_64-w64-mingw32-gcc -Werror -static-libgcc -I "$top/include" \
+       "$top/docs/examples/client_runtime.c" -o "$run64/client_runtime.exe" >"$work/runtime64.log" 2>&1; then
+    out=$(cd "$run64" && "$wine_run" ./client_runtime.exe 2>&1 | tr -d '\r')
+    [ "$out" = "${reply#*$'\n'}" ] || fail "the x64 run-time client said: $out"
+  else
+    fail "client_runtime.c did not build for x64:"; cat "$work/runtime64.log" >&2
   fi
   consumer "$work/cmake-consumer-x64" "$source_dir/cmake/mingw-x86_64.cmake" ZELH8w32/
   [ -f "$work/cmake-consumer-x64/ZELH8w32/ZELH8w32host.exe" ] ||

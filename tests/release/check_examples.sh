@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The examples that cannot run here, checked as far as this machine allows: the C#
-# programs compile for x86 with warnings as errors; the Python ones compile, and the
-# direct client, run by this (64-bit) interpreter, stops with its bitness message; every
-# code block of docs/clients.md is an excerpt of a file in docs/examples (or the header).
+# programs compile with warnings as errors (client.cs for x86 and AnyCPU, the others for
+# x86); the Python ones compile, and the direct client, run by this (64-bit)
+# interpreter, goes for the twin in x64 and stops with a message; every code block of
+# docs/clients.md is an excerpt of a file in docs/examples (or the header).
 # The C and CMake examples are built and run under Wine by the example_* and
 # package_unpacked_runs tests.
 #   check_examples.sh SOURCE_DIR WORK_DIR
@@ -12,9 +13,13 @@ status=0
 fail() { echo "FAIL: $*"; status=1; }
 rm -rf "$work" && mkdir -p "$work"
 
+# client.cs picks the DLL of its bitness: for AnyCPU as for x86.
 for cs in "$examples"/*.cs; do
-  out="$work/$(basename "$cs" .cs).exe"
-  mcs -platform:x86 -warnaserror -out:"$out" "$cs" || fail "$cs does not compile"
+  for platform in x86 anycpu; do
+    [ $platform = anycpu ] && [ "$(basename "$cs")" != client.cs ] && continue
+    out="$work/$(basename "$cs" .cs)-$platform.exe"
+    mcs -platform:$platform -warnaserror -out:"$out" "$cs" || fail "$cs does not compile for $platform"
+  done
 done
 
 for py in "$examples"/*.py; do
@@ -24,8 +29,8 @@ done
 if [ "$(python3 -c 'import struct; print(struct.calcsize("P"))')" = 8 ]; then
   out=$(python3 "$examples/client.py" "$work" 2>&1)
   rc=$?
-  [ $rc -eq 1 ] && grep -q '32-bit Python' <<<"$out" ||
-    fail "client.py under a 64-bit Python: exit $rc, said: $out"
+  [ $rc -eq 1 ] && grep -q "cannot load $work/x64/ZELH8w.dll" <<<"$out" ||
+    fail "client.py under a 64-bit Python, to load the twin: exit $rc, said: $out"
 fi
 
 python3 "$src/tests/release/doc_excerpts.py" "$src/docs/clients.md" "$examples"/*.* \
