@@ -152,3 +152,8 @@ if(CMAKE_BINARY_DIR STREQUAL "${CMAKE_SOURCE_DIR}/build/win32")
   set_tests_properties(wine_start PROPERTIES DEPENDS x_run)
 endif()
 set(WINE_RUN "${CMAKE_BINARY_DIR}/wine-run.sh")
+
+# The seeded fault soak (`./x soak`), and its short run in the suite (label soak).
+file(GLOB SOAK_SOURCES CONFIGURE_DEPENDS tests/soak/*.cpp)
+zelh8w_program(h8soak SOURCES ${SOAK_SOURCES} LIBS sim_control zelh8w_loader line_pipe)
+add_dependencies(h8soak ZELH8w i2cW_sim lm78sim h8cmd)
