@@ -131,6 +131,13 @@ function(zelh8w_wine_suite label arch driver)
                          RESOURCE_LOCK ${label} TIMEOUT 300 LABELS ${label})
   endif()
 
+  # A short seeded fault soak, quick faults only (held transfers and busy controllers are
+  # for the long run, ./x soak).
+  add_test(NAME ${t}soak COMMAND "${WINE_RUN}" "$<TARGET_FILE:h8soak>" --seed 20 --calls 1000
+           --rates 0.5,2,5)
+  set_tests_properties(${t}soak PROPERTIES FIXTURES_REQUIRED ${label} RESOURCE_LOCK ${label}
+                       TIMEOUT 240 LABELS soak)
+
   add_test(NAME ${t}package_unpacked_runs
     COMMAND "${CMAKE_SOURCE_DIR}/tests/dll/check_package.sh" "${CMAKE_BINARY_DIR}"
             "${ZELH8W_PACKAGE_NAME}" "${WINE_RUN}" "$<TARGET_FILE:i2cW_sim>")

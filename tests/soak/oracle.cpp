@@ -49,13 +49,18 @@ double Ms(std::uint64_t from, std::uint64_t to) { return to > from ? TicksToMs(t
 
 std::string DescribeRecord(const std::string& client, const CallRecord& r) {
   char text[200];
-  std::snprintf(text, sizeof text,
-                "%s call %u: %s command %02x%s%d, result %d, count %d%s, %.1f ms, bus %ld..%ld",
-                client.c_str(), r.call, r.op == kRead ? "read" : "send", r.command,
-                r.op == kSend ? " data bytes " : "", r.op == kSend ? r.dataCount : 0, r.result,
-                r.count, r.untouched ? "" : " (buffer or count written)",
+  const int n = std::snprintf(text, sizeof text, "%s call %u: %s command %02x, ", client.c_str(),
+                              r.call, r.op == kRead ? "read" : "send", r.command);
+  const std::size_t at = static_cast<std::size_t>(n);
+  if (r.op == kSend)
+    std::snprintf(text + at, sizeof text - at, "%d data bytes, result %d", r.dataCount, r.result);
+  else
+    std::snprintf(text + at, sizeof text - at, "result %d, count %d%s", r.result, r.count,
+                  r.result == 0 && !r.untouched ? " (buffer or count written)" : "");
+  char times[80];
+  std::snprintf(times, sizeof times, ", %.1f ms, bus log after #%ld until #%ld",
                 Ms(r.startTicks, r.endTicks), r.seqBefore, r.seqAfter);
-  return text;
+  return std::string(text) + times;
 }
 
 std::string DescribeEntry(const simctl::Entry& e) {
