@@ -4,6 +4,8 @@
 //   bench_wine bridge ROUNDS            one request through h8cmd serve against a direct
 //                                       call and a bare echo through the same pipes
 //   bench_wine bridges COUNT SECONDS    COUNT bridges on a 100 kHz bus for SECONDS
+//   bench_wine direct-rounds            for bench_twin (x86-64): each line N on the input
+//                                       is answered with the times of N direct reads
 // Each prints CSV rows: section,name,value[,value...]
 #include <windows.h>
 
@@ -444,6 +446,31 @@ int BridgeContention(int bridges, double seconds) {
   return wrong != 0 || bus.interleaved != 0;
 }
 
+// The 32-bit side of the twin's benchmark (bench/bench_twin.cpp), which alternates its
+// rounds with ours: each request line gives how many reads to time, the reply line their
+// times in microseconds. Only the calls are timed, not the lines.
+int DirectRounds() {
+  Client c;
+  if (!Open(&c)) return 1;
+  std::uint8_t payload[H8_MAX_PAYLOAD];
+  std::int32_t count = 0;
+  char line[64];
+  std::vector<double> us;
+  while (std::fgets(line, sizeof line, stdin)) {
+    const int calls = std::atoi(line);
+    us.clear();
+    for (int i = 0; i < calls; ++i) {
+      const std::uint64_t start = Ticks();
+      const bool ok = c.dll.read(0x60, 0x10, payload, &count) == 1 && count == 3;
+      us.push_back(ok ? static_cast<double>(Ticks() - start) * tickUs : -1.0);
+    }
+    for (double t : us) std::printf("%.2f ", t);
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -458,6 +485,7 @@ int main(int argc, char** argv) {
   if (mode == "bridges" && argc > 3)
     return BridgeContention(std::atoi(argv[2]), std::atof(argv[3]));
   if (mode == "echo") return Echo();
+  if (mode == "direct-rounds") return DirectRounds();
   std::fprintf(stderr, "usage: bench_wine overhead ROUNDS | contention PROCS SECONDS | "
                        "bridge ROUNDS | bridges COUNT SECONDS\n");
   return 2;

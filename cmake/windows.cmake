@@ -106,6 +106,7 @@ set_tests_properties(dll_tables dll_tables_trace_build dll_tables_diagnostic_bui
 
 include(cmake/loader.cmake)
 include(cmake/tools.cmake)
+include(cmake/twin.cmake)
 include(cmake/python-client.cmake)
 include(cmake/release.cmake)
 
@@ -114,5 +115,6 @@ option(ZELH8W_WINE_TESTS "Run the end-to-end tests under Wine" ON)
 if(ZELH8W_WINE_TESTS AND WINE_PROGRAM)
   include(cmake/wine-tests.cmake)
   include(cmake/wine64-tests.cmake)
+  include(cmake/twin-tests.cmake)
   include(cmake/bench.cmake)
 endif()

@@ -14,13 +14,14 @@ endif()
 
 include(ExternalProject)
 set(ZELH8W_X64_BIN "${CMAKE_BINARY_DIR}/bin/x64")
-set(ZELH8W_X64_PROGRAMS lm78sim.sys lock_peer.exe bridge_client.exe)
+set(ZELH8W_X64_PROGRAMS lm78sim.sys lock_peer.exe bridge_client.exe e2e_twin.exe bench_twin.exe)
 list(TRANSFORM ZELH8W_X64_PROGRAMS PREPEND "${ZELH8W_X64_BIN}/" OUTPUT_VARIABLE x64_outputs)
 ExternalProject_Add(x86_64_programs
   SOURCE_DIR "${CMAKE_SOURCE_DIR}/tests/wine64"
   BINARY_DIR "${CMAKE_BINARY_DIR}/x86_64"
   CMAKE_ARGS "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-x86_64.cmake"
              "-DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}" "-DZELH8W_X64_BIN=${ZELH8W_X64_BIN}"
+             "-DZELH8W_VERSION=${PROJECT_VERSION}" "-DZELH8W_JSON_INCLUDE=${ZELH8W_JSON_INCLUDE}"
   BUILD_ALWAYS ON  # its own make decides what is out of date
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${x64_outputs})

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "frame_reader.h"
@@ -74,6 +75,14 @@ struct BusLog {
   Controller controller;
   BusEntry entries[kBusLogCapacity];
 };
+
+// 32-bit clients and 64-bit ones (through the twin) read the same mapping: one layout.
+static_assert(sizeof(BusEntry) == 296 && offsetof(BusEntry, startTicks) == 24 &&
+                  offsetof(BusEntry, bytes) == 40,
+              "the bus log's entries are laid out alike in both bitnesses");
+static_assert(sizeof(Controller) == 300 && offsetof(BusLog, controller) == 8 &&
+                  offsetof(BusLog, entries) == 312,
+              "the bus log is laid out alike in both bitnesses");
 
 // Opens (creating it zeroed when no process has it) the shared log. Null on failure.
 inline BusLog* OpenBusLog(HANDLE* mapping) {

@@ -17,6 +17,9 @@ namespace {
 constexpr Case kCases[] = {
 #define E2E_CASE(name, group, function) {name, function},
 #include "e2e_cases.h"
+#ifdef ZELH8W_TWIN_CASES
+#include "twin_cases.h"
+#endif
 #undef E2E_CASE
 };
 

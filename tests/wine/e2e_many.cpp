@@ -74,6 +74,10 @@ int Worker(int index, int calls) {
 bool IsWorkerRead(std::uint8_t command) { return command >= 0x10 && command <= 0x13; }
 
 void ManyProcesses() {
+  ManyClients([](const std::string& arguments, int) { return Spawn(arguments); });
+}
+
+void ManyClients(HANDLE (*spawnWorker)(const std::string& arguments, int index)) {
   SetScript(WorkerScript() + "bus_khz=100");  // calls take bus time, as on the wire
   CHECK(SetDriverReady());
   ResetBusLog();
@@ -82,7 +86,8 @@ void ManyProcesses() {
   ResetEvent(go);
   std::vector<HANDLE> workers;
   for (int i = 0; i < kProcesses; ++i) {
-    workers.push_back(Spawn("worker " + std::to_string(i) + " " + std::to_string(kCallsEach)));
+    workers.push_back(
+        spawnWorker("worker " + std::to_string(i) + " " + std::to_string(kCallsEach), i));
   }
   for (int i = 0; i < kProcesses; ++i) CHECK_EQ(WAIT_OBJECT_0, WaitForSingleObject(loaded, 60000));
   const std::uint64_t start = NowMs();

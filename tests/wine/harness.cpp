@@ -26,6 +26,12 @@ Library Load() {
     return library;
   }
   CHECK(library.Complete());
+#ifdef ZELH8W_TWIN_CASES
+  // The twin's helper loads the 32-bit DLL at the first call, not at LoadLibrary: make
+  // that call here, so that the cases see the load's traffic and handles where a 32-bit
+  // client has them.
+  if (library.Complete()) library.loaded();
+#endif
   return library;
 }
 

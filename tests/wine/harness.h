@@ -89,6 +89,9 @@ int RunCase(const Case* cases, std::size_t count, const std::string& name);
 // The cases (e2e_cases.h), and the helper roles that they start.
 #define E2E_CASE(name, group, function) void function();
 #include "e2e_cases.h"
+#ifdef ZELH8W_TWIN_CASES
+#include "twin_cases.h"  // the 64-bit client of the twin has cases of its own
+#endif
 #undef E2E_CASE
 int HoldLock(DWORD milliseconds);
 int ReadOnce();
@@ -108,5 +111,8 @@ int PrintArgs(int count, char** args);
 int DebugText();
 int DebugLines();
 int Worker(int index, int calls);
+// The many-processes case with workers started by `spawnWorker` (the role's arguments,
+// the worker's index): kProcesses clients at once, checked on the shared bus.
+void ManyClients(HANDLE (*spawnWorker)(const std::string& arguments, int index));
 
 }  // namespace e2e

@@ -1,0 +1,45 @@
+# The 64-bit twin of ZELH8w.dll and its 32-bit helper. The twin is an inner x86-64 build
+# tree (x64/CMakeLists.txt), made whenever the x86-64 mingw-w64 is there; the helper is
+# built here. Both land in bin/x64 as a 64-bit program would have them:
+#   bin/x64/ZELH8w.dll                    the twin
+#   bin/x64/ZELH8w32/ZELH8w32host.exe     the helper
+#   bin/x64/ZELH8w32/ZELH8w.dll           the real 32-bit DLL (and i2cW.dll beside it)
+set(ZELH8W_X64_BIN "${CMAKE_BINARY_DIR}/bin/x64")
+set(ZELH8W_TWIN_HELPER_DIR "${ZELH8W_X64_BIN}/ZELH8w32")
+
+# Windowless (GUI subsystem), tool code: it may use the whole language.
+zelh8w_program(ZELH8w32host SOURCES x64/helper/helper_main.cpp x64/helper/requests.cpp
+               INCLUDES include OPTIONS -fno-exceptions LIBS shell32)
+target_link_options(ZELH8w32host PRIVATE -mwindows)
+set_target_properties(ZELH8w32host PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${ZELH8W_TWIN_HELPER_DIR}")
+add_custom_command(TARGET ZELH8w32host POST_BUILD
+  COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:ZELH8w>" "${ZELH8W_TWIN_HELPER_DIR}/")
+add_dependencies(ZELH8w32host ZELH8w)
+
+find_program(ZELH8W_X64_CXX NAMES x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++)
+if(NOT ZELH8W_X64_CXX)
+  message(STATUS "No x86-64 mingw-w64 (./x setup installs it): the 64-bit twin is left out")
+  return()
+endif()
+include(ExternalProject)
+ExternalProject_Add(x86_64_twin
+  SOURCE_DIR "${CMAKE_SOURCE_DIR}/x64"
+  BINARY_DIR "${CMAKE_BINARY_DIR}/x86_64-twin"
+  CMAKE_ARGS "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-x86_64.cmake"
+             "-DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}" "-DZELH8W_X64_BIN=${ZELH8W_X64_BIN}"
+  BUILD_ALWAYS ON  # its own make decides what is out of date
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS "${ZELH8W_X64_BIN}/ZELH8w.dll")
+add_dependencies(x86_64_twin ZELH8w32host)
+
+# The twin lives in client processes: its objects refer to no allocation or exception.
+find_program(ZELH8W_X64_NM x86_64-w64-mingw32-nm)
+set(twin_objects)
+foreach(source twin_exports connections helper_process reply_check)
+  list(APPEND twin_objects
+       "${CMAKE_BINARY_DIR}/x86_64-twin/CMakeFiles/ZELH8w_twin.dir/dll/${source}.cpp.obj")
+endforeach()
+add_test(NAME twin_allocates_nothing
+  COMMAND "${CMAKE_SOURCE_DIR}/tests/host/check_no_allocation.sh" ${twin_objects}
+          --nm "${ZELH8W_X64_NM}")
+set_tests_properties(twin_allocates_nothing PROPERTIES LABELS package)

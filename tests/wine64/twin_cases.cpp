@@ -1,0 +1,491 @@
+// End to end through the 64-bit twin of ZELH8w.dll, in the cases that only it has: its
+// threads, its helper's life and death, its files, and the helper's own door.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstring>
+#include <thread>
+
+#include "fake_twin.h"
+#include "foreign_folder.h"
+#include "harness.h"
+#include "shared/twin_protocol.h"
+#include "wide_processes.h"
+
+namespace e2e {
+
+namespace {
+
+const Lines kSendFrame = {"S 60 04", "S 60 20", "S 60 01 02", "S 60 dd"};
+const Lines kReadFrames = {"S 60 02", "S 60 10", "S 60 f0", "R 60 1 -> 05",
+                           "R 60 5 -> 10 aa bb cc bf"};
+const std::uint8_t kData[] = {0x01, 0x02};
+
+Lines Joined(Lines first, const Lines& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// The helpers started by process `parent` that are running now.
+std::vector<DWORD> HelpersOf(DWORD parent) {
+  std::vector<DWORD> found;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return found;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (entry.th32ParentProcessID == parent && _wcsicmp(entry.szExeFile, L"ZELH8w32host.exe") == 0)
+      found.push_back(entry.th32ProcessID);
+  CloseHandle(snapshot);
+  return found;
+}
+
+std::vector<DWORD> OurHelpers() { return HelpersOf(GetCurrentProcessId()); }
+bool NoHelperOfOurs() { return OurHelpers().empty(); }
+
+DWORD OnlyHelper() {
+  const std::vector<DWORD> helpers = OurHelpers();
+  CHECK_EQ(1, helpers.size());
+  return helpers.empty() ? 0 : helpers[0];
+}
+
+void KillProcess(DWORD pid) {
+  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+  CHECK(process != nullptr);
+  if (process) Kill(process);
+}
+
+// The twin copied into `folder` (UTF-8, trailing backslash), loaded by its wide path.
+Library LoadFrom(const std::string& folder) {
+  Library library = zelh8w::LookUp(LoadLibraryW(Wide(folder + "ZELH8w.dll").c_str()));
+  if (!library.Complete()) {
+    std::printf("FAIL: cannot load the twin from %s: error %lu\n", folder.c_str(), GetLastError());
+    ++failures;
+  }
+  return library;
+}
+
+const std::vector<std::string> kTwinFiles = {"ZELH8w.dll", "ZELH8w32\\ZELH8w32host.exe",
+                                             "ZELH8w32\\ZELH8w.dll", "ZELH8w32\\i2cW.dll"};
+
+}  // namespace
+
+void TwinSmoke() {
+  Library library = LoadFresh("reply.10=aabbcc");
+  if (!library.module) return;
+  CHECK_EQ(1, library.loaded());
+  Caller caller;
+  CHECK_EQ(1, library.read(0x60, 0x10, caller.buffer, &caller.count));
+  CHECK(caller.Payload() == (Bytes{0xAA, 0xBB, 0xCC}));
+  CHECK_EQ(1, library.combined());
+  Unload(library);
+}
+
+// Each thread waits under its own rules: while another process holds the lock for 13 s,
+// one thread's read gives up after 10 s and another's send waits on to the end.
+void TwinThreads() {
+  Library library = LoadFresh("reply.10=aabbcc");
+  if (!library.module) return;
+  HANDLE holder = SpawnReady("hold-lock 13000", kHolderReady);
+  const std::uint64_t start = NowMs();
+  std::int32_t readResult = -1, sendResult = -1;
+  std::uint64_t readMs = 0, sendMs = 0;
+  Caller caller;
+  std::thread reader([&] {
+    readResult = library.read(0x60, 0x10, caller.buffer, &caller.count);
+    readMs = NowMs() - start;
+  });
+  std::thread sender([&] {
+    sendResult = library.send(0x60, 0x20, kData, 2);
+    sendMs = NowMs() - start;
+  });
+  reader.join();
+  const bool sendStillWaiting = sendMs == 0;
+  sender.join();
+  std::printf("read answered %d after %llu ms, send %d after %llu ms\n", readResult,
+              static_cast<unsigned long long>(readMs), sendResult,
+              static_cast<unsigned long long>(sendMs));
+  CHECK_EQ(0, readResult);
+  CHECK(readMs >= 9900 && readMs <= 11500);
+  CHECK(caller.Untouched());
+  CHECK(sendStillWaiting);
+  CHECK_EQ(1, sendResult);
+  CHECK(sendMs >= 12900 && sendMs <= 20000);
+  CHECK_EQ(0, WaitExit(holder, 20000));
+  Unload(library);
+}
+
+namespace {
+
+DWORD ThreadsOf(DWORD pid) {
+  DWORD count = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    count += entry.th32OwnerProcessID == pid;
+  CloseHandle(snapshot);
+  return count;
+}
+
+}  // namespace
+
+// 64 threads hold a connection each (this one among them): a 65th thread's call answers
+// 0 at once with the twin's code, and succeeds once one of them has ended. A thread that
+// ends gives its connection back, and the helper's thread for it ends too.
+void TwinThreadTable() {
+  constexpr int kSlots = 64;
+  Library library = LoadFresh("reply.10=aabbcc");  // this thread's connection
+  if (!library.module) return;
+  const DWORD helper = OnlyHelper();
+  const DWORD helperThreads = ThreadsOf(helper);
+  HANDLE called = CreateSemaphoreW(nullptr, 0, kSlots, nullptr);
+  HANDLE leave = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::vector<std::thread> holders;
+  int notLoaded = 0;
+  for (int i = 1; i < kSlots; ++i)
+    holders.emplace_back([&] {
+      if (library.loaded() != 1) InterlockedIncrement(reinterpret_cast<volatile LONG*>(&notLoaded));
+      ReleaseSemaphore(called, 1, nullptr);
+      WaitForSingleObject(leave, INFINITE);
+    });
+  for (int i = 1; i < kSlots; ++i) CHECK_EQ(WAIT_OBJECT_0, WaitForSingleObject(called, 20000));
+  CHECK_EQ(0, notLoaded);
+  CHECK_EQ(helperThreads + kSlots - 1, ThreadsOf(helper));
+
+  auto callFromNewThread = [&](DWORD* error, std::uint64_t* ms) {
+    std::int32_t result = -1;
+    std::thread([&] {
+      const std::uint64_t start = NowMs();
+      SetLastError(0);
+      Caller caller;
+      result = library.read(0x60, 0x10, caller.buffer, &caller.count);
+      *error = GetLastError();
+      *ms = NowMs() - start;
+      CHECK(result ? caller.Payload() == (Bytes{0xAA, 0xBB, 0xCC}) : caller.Untouched());
+    }).join();
+    return result;
+  };
+  DWORD error = 0;
+  std::uint64_t ms = 0;
+  CHECK_EQ(0, callFromNewThread(&error, &ms));
+  std::printf("the 65th thread: error 0x%lx after %llu ms\n", error, static_cast<unsigned long long>(ms));
+  CHECK_EQ(twin::kErrorTooManyThreads, error);
+  CHECK(ms < 100);
+
+  SetEvent(leave);
+  for (std::thread& holder : holders) holder.join();
+  CHECK_EQ(1, callFromNewThread(&error, &ms));
+  static DWORD watched, expected;
+  watched = helper, expected = helperThreads;
+  CHECK(WaitFor([] { return ThreadsOf(watched) == expected; }, 5000));
+  CloseHandle(called);
+  CloseHandle(leave);
+  Unload(library);
+}
+
+// 32-bit clients (the real DLL) and 64-bit ones (the twin) at once, under the one lock:
+// no frame of one is cut by another's.
+void TwinBothBitnesses() {
+  ManyClients([](const std::string& arguments, int index) -> HANDLE {
+    if (index % 2) return Spawn(arguments);
+    const std::string thirtyTwo = "\"" + ProgramFolder() + "..\\e2e.exe\" " + arguments;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    std::vector<char> line(thirtyTwo.begin(), thirtyTwo.end());
+    line.push_back(0);
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info))
+      return nullptr;
+    CloseHandle(info.hThread);
+    return info.hProcess;
+  });
+}
+
+// A helper killed between calls: the next call's request never arrived, so it goes to a
+// new helper, once. Killed during a call: the call answers 0, touches nothing, and is not
+// sent again; the next call starts afresh.
+void TwinHelperKilled() {
+  Library library = LoadFresh("reply.10=aabbcc");
+  if (!library.module) return;
+  Caller first;
+  CHECK_EQ(1, library.read(0x60, 0x10, first.buffer, &first.count));
+  const DWORD before = OnlyHelper();
+  KillProcess(before);
+  for (bool read : {true, false}) {
+    const LONG mark = LastSeq();
+    Caller caller;
+    CHECK_EQ(1, read ? library.read(0x60, 0x10, caller.buffer, &caller.count)
+                     : library.send(0x60, 0x20, kData, 2));
+    // A new helper is a new load of the 32-bit DLL: its I2C_Open comes first.
+    CheckLines(Joined({"O"}, read ? kReadFrames : kSendFrame), BusSince(mark),
+               "the call after the helper was killed");
+    if (read) CHECK(caller.Payload() == (Bytes{0xAA, 0xBB, 0xCC}));
+    const DWORD after = OnlyHelper();
+    CHECK(after != before && after != 0);
+    KillProcess(after);
+  }
+
+  SetScript("reply.10=aabbcc;send_hold_ms=3000");  // the next helper's sends take 3 s
+  CHECK_EQ(1, library.loaded());
+  const DWORD holding = OnlyHelper();
+  const LONG mark = LastSeq();
+  std::int32_t result = -1;
+  DWORD error = 0;
+  std::uint64_t elapsed = 0;
+  std::thread sender([&] {
+    const std::uint64_t start = NowMs();
+    SetLastError(0);
+    result = library.send(0x60, 0x20, kData, 2);
+    error = GetLastError();
+    elapsed = NowMs() - start;
+  });
+  Sleep(500);
+  SetScript("reply.10=aabbcc");
+  KillProcess(holding);
+  sender.join();
+  std::printf("the send whose helper was killed answered %d after %llu ms, error 0x%lx\n", result,
+              static_cast<unsigned long long>(elapsed), error);
+  CHECK_EQ(0, result);
+  CHECK_EQ(twin::kErrorHelperLost, error);
+  CHECK(elapsed < 2500);
+  Sleep(1000);
+  CHECK_EQ(0, EntriesAfter(mark).size());  // the cut send was not made again
+  CHECK(NoHelperOfOurs());                  // nor was a helper started for it
+  Caller caller;
+  const LONG next = LastSeq();
+  CHECK_EQ(1, library.read(0x60, 0x10, caller.buffer, &caller.count));
+  CheckLines(Joined({"O"}, kReadFrames), BusSince(next), "the call after");
+  Unload(library);
+  CHECK(WaitFor(NoHelperOfOurs, 5000));
+}
+
+// A client killed in the middle of a long call takes its helper with it, and the lock
+// that the helper held is free again.
+void TwinClientKilled() {
+  SetScript("reply.10=aabbcc");
+  ResetBusLog();
+  HANDLE client = StartOwnerInHandshake();  // our read-once role, through the twin
+  const DWORD clientPid = GetProcessId(client);
+  const std::vector<DWORD> helpers = HelpersOf(clientPid);
+  CHECK_EQ(1, helpers.size());
+  CHECK(!LockFree());
+  Kill(client);
+  static DWORD gone;
+  gone = helpers.empty() ? 0 : helpers[0];
+  CHECK(WaitFor([] {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, gone);
+    if (!process) return true;
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+  }, 5000));
+  CHECK(WaitFor(LockFree, 5000));
+  CHECK(SetDriverReady());
+}
+
+// Loaded and freed 100 times: every helper ends with its twin, and no handle stays.
+void TwinReloads() {
+  constexpr int kCycles = 100;
+  Library library = LoadFresh("reply.10=aabbcc");
+  Unload(library);
+  CHECK(WaitFor(NoHelperOfOurs, 5000));
+  const DWORD handles = HandleCount();
+  int notLoaded = 0;
+  for (int i = 0; i < kCycles; ++i) {
+    library = zelh8w::Load("ZELH8w.dll");
+    notLoaded += !library.Complete() || library.loaded() != 1;
+    zelh8w::Unload(&library);
+  }
+  CHECK_EQ(0, notLoaded);
+  CHECK(WaitFor(NoHelperOfOurs, 5000));
+  CHECK_EQ(handles, HandleCount());
+}
+
+// Each file missing in turn: the first call answers 0 at once with the reason; calls
+// within the retry delay do not start again, even once the file is back; after it, the
+// next call starts the helper. The delay doubles: 1 s, then 2 s.
+void TwinMissingFiles() {
+  struct Case {
+    const char* file;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"ZELH8w32\\ZELH8w32host.exe", twin::kErrorHelperNotStarted},
+      {"ZELH8w32\\ZELH8w.dll", twin::kErrorLibraryNotLoaded},
+      {"ZELH8w32\\i2cW.dll", twin::kErrorLibraryNotLoaded},
+  };
+  SetScript("reply.10=aabbcc");
+  for (const Case& c : cases) {
+    std::printf("-- without %s\n", c.file);
+    std::vector<std::string> files;
+    for (const std::string& file : kTwinFiles)
+      if (file != c.file) files.push_back(file);
+    ForeignFolder folder(files);
+    CHECK(folder.Ok());
+    Library library = LoadFrom(folder.Path());
+    if (!library.Complete()) continue;
+    auto expectRefused = [&](const char* when) {
+      Caller caller;
+      SetLastError(0);
+      const std::uint64_t start = NowMs();
+      const std::int32_t loaded = library.loaded();
+      const DWORD error = GetLastError();
+      const std::int32_t read = library.read(0x60, 0x10, caller.buffer, &caller.count);
+      std::printf("%s: loaded %d, error 0x%lx, read %d, %llu ms\n", when, loaded, error, read,
+                  static_cast<unsigned long long>(NowMs() - start));
+      CHECK_EQ(0, loaded);
+      CHECK_EQ(c.error, error);
+      CHECK_EQ(0, read);
+      CHECK(caller.Untouched());
+      CHECK(NowMs() - start < 900);
+    };
+    expectRefused("first call");
+    CHECK(folder.Copy(c.file));
+    expectRefused("the file is back, within the delay");
+    Sleep(1100);
+    CHECK_EQ(1, library.loaded());
+    zelh8w::Unload(&library);
+    CHECK(WaitFor(NoHelperOfOurs, 5000));
+  }
+
+  ForeignFolder folder({"ZELH8w.dll"});
+  Library library = LoadFrom(folder.Path());
+  if (!library.Complete()) return;
+  CHECK_EQ(0, library.loaded());        // fails; the next start in 1 s
+  Sleep(1100);
+  CHECK_EQ(0, library.loaded());        // fails again; the next in 2 s
+  for (const std::string& file : kTwinFiles) CHECK(file == "ZELH8w.dll" || folder.Copy(file));
+  Sleep(1100);
+  CHECK_EQ(0, library.loaded());        // 1.1 s of the 2
+  Sleep(1000);
+  CHECK_EQ(1, library.loaded());
+  zelh8w::Unload(&library);
+}
+
+// A helper of another version: every call answers 0 with the twin's code for it, and the
+// helper does not stay.
+void TwinOtherVersion() {
+  ForeignFolder folder({"ZELH8w.dll", "ZELH8w32\\ZELH8w.dll", "ZELH8w32\\i2cW.dll"});
+  CHECK(folder.Ok());
+  CHECK(CopyFileW((ProgramFolderW() + L"ZELH8w32\\next\\ZELH8w32host_next.exe").c_str(),
+                  Wide(folder.Path() + "ZELH8w32\\ZELH8w32host.exe").c_str(), FALSE));
+  SetScript("reply.10=aabbcc");
+  Library library = LoadFrom(folder.Path());
+  if (!library.Complete()) return;
+  for (int i = 0; i < 2; ++i) {
+    Caller caller;
+    SetLastError(0);
+    CHECK_EQ(0, library.read(0x60, 0x10, caller.buffer, &caller.count));
+    CHECK_EQ(twin::kErrorVersionMismatch, GetLastError());
+    CHECK(caller.Untouched());
+    SetLastError(0);
+    CHECK_EQ(0, library.loaded());
+    CHECK_EQ(twin::kErrorVersionMismatch, GetLastError());
+    if (i == 0) Sleep(1100);  // the second round is a new start, past the retry delay
+  }
+  CHECK(WaitFor(NoHelperOfOurs, 5000));
+  zelh8w::Unload(&library);
+}
+
+// The twin and its helper in a folder named with a space and with letters outside the
+// ANSI code page: found and run by their wide paths.
+void TwinForeignFolder() {
+  ForeignFolder folder(kTwinFiles);
+  CHECK(folder.Ok());
+  SetScript("reply.10=aabbcc");
+  CHECK(SetDriverReady());
+  ResetBusLog();
+  Library library = LoadFrom(folder.Path());
+  if (!library.Complete()) return;
+  CHECK_EQ(1, library.loaded());
+  const LONG mark = LastSeq();
+  Caller caller;
+  CHECK_EQ(1, library.read(0x60, 0x10, caller.buffer, &caller.count));
+  CheckLines(kReadFrames, BusSince(mark), "read from the folder");
+  CHECK_EQ(1, library.send(0x60, 0x20, kData, 2));
+  zelh8w::Unload(&library);
+  CHECK(WaitFor(NoHelperOfOurs, 5000));
+}
+
+// The helper's door, from a stranger: every bad message gets its error reply, on the
+// control connection and on a call's, and the helper goes on serving; the end of its
+// control connection ends it.
+void TwinBadRequests() {
+  using faketwin::Ask;
+  using faketwin::Message;
+  SetScript("reply.10=aabbcc");
+  CHECK(SetDriverReady());
+  ResetBusLog();
+  faketwin::FakeTwin fake;
+  if (!fake.Start(ProgramFolderW() + L"ZELH8w32\\ZELH8w32host.exe")) {
+    std::printf("FAIL: cannot start the helper against our own pipe: error %lu\n", GetLastError());
+    ++failures;
+    return;
+  }
+  struct Case {
+    const char* what;
+    Bytes message;
+    std::int32_t status;
+  };
+  Bytes wrongMagic = Message(twin::kHello, 0, 0, {});
+  wrongMagic[0] ^= 0xFF;
+  const Case onControl[] = {
+      {"a byte", {0x01}, twin::kBadSize},
+      {"another magic", wrongMagic, twin::kBadMagic},
+      {"another version's hello", Message(twin::kHello, 0, 0, {}, twin::kVersion + 1), twin::kBadVersion},
+      {"a call on the control connection", Message(twin::kRead, 0x60, 0x10, {}), twin::kBadKind},
+      {"longer than any request", Bytes(1000, 0x41), twin::kBadSize},
+      {"a hello with data", Message(twin::kHello, 0, 0, {1, 2}), twin::kBadField},
+  };
+  for (const Case& c : onControl) {
+    twin::Reply reply;
+    DWORD size = 0;
+    CHECK(Ask(fake.control, c.message, &reply, &size));
+    std::printf("control, %s: status %d\n", c.what, reply.status);
+    CHECK_EQ(twin::kReplyFixed, size);
+    CHECK_EQ(c.status, reply.status);
+    CHECK_EQ(twin::kVersion, reply.header.version);
+  }
+  twin::Reply reply;
+  DWORD size = 0;
+  CHECK(Ask(fake.control, Message(twin::kHello, 0, 0, {}), &reply, &size));
+  CHECK_EQ(twin::kOk, reply.status);
+  CHECK_EQ(GetProcessId(fake.helper), reply.result);
+
+  HANDLE call = fake.Instance();
+  CHECK(Ask(fake.control, Message(twin::kConnect, 0, 0, {}), &reply, &size));
+  CHECK_EQ(twin::kOk, reply.status);
+  CHECK(ConnectNamedPipe(call, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED);
+  const Case onCall[] = {
+      {"a hello on a call's connection", Message(twin::kHello, 0, 0, {}), twin::kBadKind},
+      {"a count past 253", Message(twin::kSend, 0x60, 0x20, Bytes(254, 1)), twin::kBadField},
+      {"a read with data", Message(twin::kRead, 0x60, 0x10, {1}), twin::kBadField},
+      {"a send one byte short", [] { Bytes b = Message(twin::kSend, 0x60, 0x20, {1, 2}); b.pop_back(); return b; }(),
+       twin::kBadSize},
+      {"longer than any request", Bytes(5000, 0x42), twin::kBadSize},
+  };
+  const LONG mark = LastSeq();
+  for (const Case& c : onCall) {
+    CHECK(Ask(call, c.message, &reply, &size));
+    std::printf("call, %s: status %d\n", c.what, reply.status);
+    CHECK_EQ(twin::kReplyFixed, size);
+    CHECK_EQ(c.status, reply.status);
+    CHECK_EQ(0, reply.result);
+  }
+  CHECK_EQ(0, EntriesAfter(mark).size());  // none of them reached the bus
+  CHECK(Ask(call, Message(twin::kPing, 0, 126, Bytes(253, 3)), &reply, &size));
+  CHECK_EQ(twin::kReplyFixed + 126, size);
+  CHECK(Ask(call, Message(twin::kRead, 0x60, 0x10, {}), &reply, &size));
+  CHECK_EQ(1, reply.result);
+  CHECK_EQ(3, reply.count);
+  CheckLines(kReadFrames, BusSince(mark), "a good read after the bad ones");
+
+  CHECK_EQ(0, fake.Stop());  // the end of the control connection ends the helper
+  CHECK_EQ(FALSE, Ask(call, Message(twin::kLoaded, 0, 0, {}), &reply, &size));
+  CloseHandle(call);
+}
+
+}  // namespace e2e

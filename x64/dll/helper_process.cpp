@@ -1,0 +1,274 @@
+#include "helper_process.h"
+
+#include <bcrypt.h>
+
+#include <cwchar>
+
+#include "../shared/twin_protocol.h"
+#include "reply_check.h"
+
+namespace twin {
+
+namespace {
+
+constexpr DWORD kFirstRetryMs = 1000;
+constexpr DWORD kLongestRetryMs = 30000;
+// A helper starts in tens of milliseconds; one that has not said hello by then never will.
+constexpr DWORD kStartLimitMs = 10000;
+// Control requests are answered at once (no call into the DLL is made on them).
+constexpr DWORD kControlLimitMs = 10000;
+constexpr DWORD kPipeBuffer = 4096;
+constexpr DWORD kPathRoom = 32768;
+
+SRWLOCK lock = SRWLOCK_INIT;
+volatile LONG generation = 0;  // written under the lock; read by every call
+LONG generationsStarted = 0;
+HANDLE job = nullptr;
+HANDLE process = nullptr;
+DWORD helperPid = 0;
+HANDLE control = nullptr;       // overlapped, so that no wait on it is without limit
+HANDLE controlEvent = nullptr;
+wchar_t pipeName[96];
+DWORD lastFailure = 0;
+ULONGLONG retryAt = 0;
+DWORD retryDelay = kFirstRetryMs;
+
+// Room for the current user's SID and an access list that grants that user alone.
+alignas(8) std::uint8_t tokenUser[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+alignas(8) std::uint8_t accessList[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
+SECURITY_DESCRIPTOR descriptor;
+SECURITY_ATTRIBUTES currentUserOnly{sizeof(SECURITY_ATTRIBUTES), &descriptor, FALSE};
+bool securityReady = false;
+
+wchar_t helperPath[kPathRoom];
+wchar_t commandLine[kPathRoom + 128];
+
+bool MakeSecurity() {
+  if (securityReady) return true;
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  DWORD size = 0;
+  const BOOL got = GetTokenInformation(token, TokenUser, tokenUser, sizeof tokenUser, &size);
+  CloseHandle(token);
+  if (!got) return false;
+  PSID user = reinterpret_cast<TOKEN_USER*>(tokenUser)->User.Sid;
+  ACL* acl = reinterpret_cast<ACL*>(accessList);
+  securityReady = InitializeAcl(acl, sizeof accessList, ACL_REVISION) &&
+                  AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, user) &&
+                  InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+                  SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
+  return securityReady;
+}
+
+// ZELH8w32\ZELH8w32host.exe beside this DLL, found from the DLL's own wide path: never
+// the working folder or PATH.
+bool FindHelper() {
+  HMODULE self = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCWSTR>(&FindHelper), &self))
+    return false;
+  const DWORD n = GetModuleFileNameW(self, helperPath, kPathRoom);
+  if (n == 0 || n >= kPathRoom) return false;
+  wchar_t* slash = std::wcsrchr(helperPath, L'\\');
+  constexpr wchar_t kHelper[] = L"ZELH8w32\\ZELH8w32host.exe";
+  if (!slash || static_cast<std::size_t>(slash + 1 - helperPath) + sizeof kHelper / 2 > kPathRoom)
+    return false;
+  std::wcscpy(slash + 1, kHelper);
+  return GetFileAttributesW(helperPath) != INVALID_FILE_ATTRIBUTES;
+}
+
+// \\.\pipe\ZELH8w64-PID-RANDOM, with 128 random bits: not to be guessed by others.
+bool MakePipeName() {
+  std::uint8_t random[16];
+  if (BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
+    return false;
+  int at = swprintf(pipeName, 96, L"\\\\.\\pipe\\ZELH8w64-%lu-", GetCurrentProcessId());
+  if (at <= 0) return false;
+  for (std::uint8_t byte : random) at += swprintf(pipeName + at, 96 - at, L"%02x", byte);
+  return true;
+}
+
+HANDLE NewInstance(DWORD flags) {
+  HANDLE pipe = CreateNamedPipeW(
+      pipeName, PIPE_ACCESS_DUPLEX | flags,
+      PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+      PIPE_UNLIMITED_INSTANCES, kPipeBuffer, kPipeBuffer, 0, &currentUserOnly);
+  return pipe == INVALID_HANDLE_VALUE ? nullptr : pipe;
+}
+
+// Waits for overlapped I/O on the control connection, up to `limitMs`, also ending when
+// the helper does. False when it failed or did not finish (it is cancelled then).
+bool FinishControl(OVERLAPPED* io, BOOL started, DWORD limitMs, DWORD* size) {
+  if (!started && GetLastError() != ERROR_IO_PENDING) return false;
+  HANDLE waits[] = {controlEvent, process};
+  if (WaitForMultipleObjects(2, waits, FALSE, limitMs) != WAIT_OBJECT_0) {
+    CancelIo(control);
+    GetOverlappedResult(control, io, size, TRUE);
+    return false;
+  }
+  return GetOverlappedResult(control, io, size, FALSE) != 0;
+}
+
+// One request on the control connection and its checked reply.
+bool AskControl(Kind kind, Reply* reply, DWORD* replySize) {
+  Request request{};
+  request.header = MakeHeader(kind);
+  OVERLAPPED io{};
+  io.hEvent = controlEvent;
+  DWORD size = 0;
+  if (!FinishControl(&io, WriteFile(control, &request, kRequestFixed, nullptr, &io),
+                     kControlLimitMs, &size) || size != kRequestFixed)
+    return false;
+  io = OVERLAPPED{};
+  io.hEvent = controlEvent;
+  return FinishControl(&io, ReadFile(control, reply, sizeof *reply, nullptr, &io),
+                       kControlLimitMs, replySize);
+}
+
+bool PeerIsHelper(HANDLE pipe) {
+  ULONG pid = 0;
+  return GetNamedPipeClientProcessId(pipe, &pid) && pid == helperPid;
+}
+
+void CloseIf(HANDLE* handle) {
+  if (*handle) CloseHandle(*handle);
+  *handle = nullptr;
+}
+
+void TearDown() {
+  CloseIf(&control);
+  CloseIf(&controlEvent);
+  CloseIf(&job);  // kills the helper, even in the middle of a call
+  CloseIf(&process);
+  helperPid = 0;
+  InterlockedExchange(&generation, 0);
+}
+
+// Starts the helper and greets it. 0, or the last-error code of the failure.
+DWORD Start() {
+  if (!FindHelper()) return kErrorHelperNotStarted;
+  if (!MakeSecurity() || !MakePipeName()) return kErrorHelperNotStarted;
+  // The first instance of the name is ours: nobody can have squatted on it.
+  control = NewInstance(FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED);
+  controlEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  job = CreateJobObjectW(nullptr, nullptr);
+  if (!control || !controlEvent || !job) return kErrorHelperNotStarted;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits))
+    return kErrorHelperNotStarted;
+
+  if (swprintf(commandLine, sizeof commandLine / sizeof *commandLine, L"\"%ls\" %ls", helperPath,
+               pipeName) <= 0)
+    return kErrorHelperNotStarted;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  // No handle inherited, no window, the client's environment. Suspended until it is in
+  // the job, so that it cannot outlive us even if we die right now.
+  if (!CreateProcessW(helperPath, commandLine, nullptr, nullptr, FALSE,
+                      CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr,
+                      nullptr, &startup, &info))
+    return kErrorHelperNotStarted;
+  process = info.hProcess;
+  helperPid = info.dwProcessId;
+  const bool inJob = AssignProcessToJobObject(job, process) != 0;
+  if (!inJob) TerminateProcess(process, 1);
+  ResumeThread(info.hThread);
+  CloseHandle(info.hThread);
+  if (!inJob) return kErrorHelperNotStarted;
+
+  OVERLAPPED io{};
+  io.hEvent = controlEvent;
+  DWORD ignored = 0;
+  const BOOL connected = ConnectNamedPipe(control, &io);
+  if (!connected && GetLastError() != ERROR_PIPE_CONNECTED &&
+      !FinishControl(&io, FALSE, kStartLimitMs, &ignored))
+    return kErrorHelperNotStarted;
+
+  Reply hello;
+  DWORD size = 0;
+  if (!AskControl(kHello, &hello, &size)) return kErrorHelperNotStarted;
+  const DWORD verdict = HelloVerdict(hello, size, helperPid);
+  if (verdict) return verdict;
+  // Asked after the hello: before the first message Wine may not know the client yet.
+  if (!PeerIsHelper(control)) return kErrorWrongPeer;
+  generationsStarted = generationsStarted % 0x7FFFFFFF + 1;
+  InterlockedExchange(&generation, generationsStarted);
+  return 0;
+}
+
+bool EnsureHelper() {
+  if (generation) return true;
+  if (lastFailure && GetTickCount64() < retryAt) {
+    SetLastError(lastFailure);
+    return false;
+  }
+  const DWORD failure = Start();
+  if (failure == 0) {
+    lastFailure = 0;
+    retryDelay = kFirstRetryMs;
+    return true;
+  }
+  TearDown();
+  lastFailure = failure;
+  retryAt = GetTickCount64() + retryDelay;  // from the failure: a start may take up to 10 s
+  retryDelay = retryDelay * 2 > kLongestRetryMs ? kLongestRetryMs : retryDelay * 2;
+  SetLastError(failure);
+  return false;
+}
+
+// One more instance for a calling thread, which the helper connects on request.
+bool Connect(Link* link) {
+  HANDLE pipe = NewInstance(0);
+  if (!pipe) {
+    SetLastError(kErrorHelperNotStarted);
+    return false;
+  }
+  Reply reply;
+  DWORD size = 0;
+  if (!AskControl(kConnect, &reply, &size)) {
+    CloseHandle(pipe);
+    TearDown();  // the control connection broke: the helper is gone
+    SetLastError(kErrorHelperLost);
+    return false;
+  }
+  if (!ControlReplyOk(reply, size, kConnect) ||
+      (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED)) {
+    CloseHandle(pipe);
+    SetLastError(kErrorHelperRefused);
+    return false;
+  }
+  if (!PeerIsHelper(pipe)) {
+    CloseHandle(pipe);
+    SetLastError(kErrorWrongPeer);
+    return false;
+  }
+  link->pipe = pipe;
+  link->generation = generation;
+  return true;
+}
+
+}  // namespace
+
+LONG CurrentGeneration() { return generation; }
+
+bool OpenLink(Link* link) {
+  AcquireSRWLockExclusive(&lock);
+  // A helper found dead on the way is started once more, at once.
+  bool ok = EnsureHelper() && Connect(link);
+  if (!ok && GetLastError() == kErrorHelperLost) ok = EnsureHelper() && Connect(link);
+  ReleaseSRWLockExclusive(&lock);
+  return ok;
+}
+
+void HelperFailed(LONG failed) {
+  AcquireSRWLockExclusive(&lock);
+  if (generation == failed) TearDown();
+  ReleaseSRWLockExclusive(&lock);
+}
+
+void StopHelper() { TearDown(); }
+
+}  // namespace twin

@@ -1,0 +1,143 @@
+// ZELH8w32host.exe: the 32-bit side of the 64-bit ZELH8w.dll. Started by the twin, one per
+// client process, with the name of the pipe that the twin created:
+//   ZELH8w32host.exe \\.\pipe\NAME
+// It loads the real 32-bit ZELH8w.dll from its own folder, connects the control
+// connection, and then serves each calling thread's connection on a thread of its own,
+// calling the DLL on that thread, so that each call waits under its own rules. It ends
+// with its control connection (the twin was unloaded or its process ended); the job
+// object that the twin put it in ends it too.
+//
+// Built for the GUI subsystem: it opens no window and no console.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdint>
+#include <cwchar>
+
+#include "requests.h"
+
+namespace {
+
+using namespace twin;
+
+const wchar_t* pipeName = nullptr;
+Exports dll{};
+DWORD loadError = 0;
+
+template <typename Fn>
+Fn Export(HMODULE module, const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+// ZELH8w.dll beside this program, by a wide full path, with its own folder searched for
+// what it imports (i2cW.dll), as a client beside them would find it.
+void LoadLibraryBesideUs() {
+  static wchar_t path[32768];
+  const DWORD n = GetModuleFileNameW(nullptr, path, 32768);
+  wchar_t* slash = n && n < 32768 ? std::wcsrchr(path, L'\\') : nullptr;
+  if (!slash || (slash - path) + 12 >= 32768) {
+    loadError = ERROR_FILENAME_EXCED_RANGE;
+    return;
+  }
+  std::wcscpy(slash + 1, L"ZELH8w.dll");
+  HMODULE module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!module) {
+    loadError = GetLastError();
+    return;
+  }
+  dll.loaded = Export<decltype(dll.loaded)>(module, "H8DLL_loaded");
+  dll.send = Export<decltype(dll.send)>(module, "H8SendCommandWData");
+  dll.read = Export<decltype(dll.read)>(module, "H8SendCommandThenRead");
+  if (!dll.loaded || !dll.send || !dll.read) loadError = ERROR_PROC_NOT_FOUND;
+}
+
+HANDLE Connect() {
+  HANDLE pipe = CreateFileW(pipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) return nullptr;
+  DWORD mode = PIPE_READMODE_MESSAGE;
+  if (!SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr)) {
+    CloseHandle(pipe);
+    return nullptr;
+  }
+  return pipe;
+}
+
+// One message into `buffer`. A message longer than the buffer is read to its end and
+// reported as one byte too many, which every check refuses. False when the pipe is gone.
+bool ReadMessage(HANDLE pipe, std::uint8_t* buffer, DWORD room, DWORD* size) {
+  DWORD got = 0;
+  if (ReadFile(pipe, buffer, room, &got, nullptr)) {
+    *size = got;
+    return true;
+  }
+  if (GetLastError() != ERROR_MORE_DATA) return false;
+  std::uint8_t rest[512];
+  while (!ReadFile(pipe, rest, sizeof rest, &got, nullptr))
+    if (GetLastError() != ERROR_MORE_DATA) return false;
+  *size = room + 1;
+  return true;
+}
+
+bool WriteMessage(HANDLE pipe, const void* bytes, DWORD size) {
+  DWORD written = 0;
+  return WriteFile(pipe, bytes, size, &written, nullptr) && written == size;
+}
+
+DWORD WINAPI ServeCalls(void* parameter) {
+  HANDLE pipe = parameter;
+  std::uint8_t message[sizeof(Request)];
+  Reply reply;
+  DWORD size = 0;
+  while (ReadMessage(pipe, message, sizeof message, &size) &&
+         WriteMessage(pipe, &reply, AnswerCall(message, size, dll, &reply))) {
+  }
+  CloseHandle(pipe);
+  return 0;
+}
+
+std::uint32_t AnswerControl(const std::uint8_t* message, DWORD size, Reply* reply) {
+  Request request;
+  const Status status = CheckRequest(message, size, Connection::kControl, &request);
+  const Kind kind = static_cast<Kind>(request.header.kind);
+  if (status != kOk) return PlainReply(kind, status, 0, reply);
+  if (kind == kHello) {
+    if (loadError) return PlainReply(kind, kNoLibrary, static_cast<std::int32_t>(loadError), reply);
+    return PlainReply(kind, kOk, static_cast<std::int32_t>(GetCurrentProcessId()), reply);
+  }
+  // kConnect: the twin has made the instance ready before asking.
+  HANDLE pipe = Connect();
+  if (!pipe) return PlainReply(kind, kConnectFailed, static_cast<std::int32_t>(GetLastError()), reply);
+  HANDLE thread = CreateThread(nullptr, 64 * 1024, ServeCalls, pipe,
+                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!thread) {
+    const DWORD error = GetLastError();
+    CloseHandle(pipe);
+    return PlainReply(kind, kConnectFailed, static_cast<std::int32_t>(error), reply);
+  }
+  CloseHandle(thread);
+  return PlainReply(kind, kOk, 0, reply);
+}
+
+}  // namespace
+
+int main() {
+  // Never a dialog box of the system's for a missing or broken file: the twin hears of
+  // it through the hello instead.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (!argv || argc != 2 || std::wcsncmp(argv[1], L"\\\\.\\pipe\\", 9) != 0) return 2;
+  pipeName = argv[1];
+  LoadLibraryBesideUs();
+  HANDLE control = Connect();
+  if (!control) return 3;
+  std::uint8_t message[sizeof(Request)];
+  Reply reply;
+  DWORD size = 0;
+  while (ReadMessage(control, message, sizeof message, &size) &&
+         WriteMessage(control, &reply, AnswerControl(message, size, &reply))) {
+  }
+  // The twin is gone: so are its calls, whatever they were waiting for.
+  ExitProcess(0);
+}

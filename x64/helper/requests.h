@@ -1,0 +1,33 @@
+// The helper's answer to one message from the twin, as a pure function of the bytes that
+// arrived: every field is checked before use, as if it came from a stranger, so that no
+// message makes the helper read or write out of bounds or pass the DLL a bad argument.
+#pragma once
+
+#include <cstdint>
+
+#include "../shared/twin_protocol.h"
+#include "ZELH8w.h"
+
+namespace twin {
+
+struct Exports {
+  decltype(&H8DLL_loaded) loaded;
+  decltype(&H8SendCommandWData) send;
+  decltype(&H8SendCommandThenRead) read;
+};
+
+enum class Connection { kControl, kCall };
+
+// kOk with the request copied into `out` (data beyond `count` zeroed), or why not.
+Status CheckRequest(const std::uint8_t* bytes, std::uint32_t size, Connection connection,
+                    Request* out);
+
+// Answers a message of a calling thread's connection: the checked request's call into
+// the DLL, or the refusal. Returns the size of the reply to send.
+std::uint32_t AnswerCall(const std::uint8_t* bytes, std::uint32_t size, const Exports& dll,
+                         Reply* reply);
+
+// A reply with no payload.
+std::uint32_t PlainReply(Kind kind, Status status, std::int32_t result, Reply* reply);
+
+}  // namespace twin
