@@ -132,9 +132,13 @@ function(zelh8w_wine_suite label arch driver)
   endif()
 
   # A short seeded fault soak, quick faults only (held transfers and busy controllers are
-  # for the long run, ./x soak).
+  # for the long run, ./x soak); in the 64-bit prefix with 64-bit clients of the twin too.
+  set(twins "")
+  if(label STREQUAL "wine64")
+    set(twins --twins 8)
+  endif()
   add_test(NAME ${t}soak COMMAND "${WINE_RUN}" "$<TARGET_FILE:h8soak>" --seed 20 --calls 1000
-           --rates 0.5,2,5)
+           --rates 0.5,2,5 ${twins})
   set_tests_properties(${t}soak PROPERTIES FIXTURES_REQUIRED ${label} RESOURCE_LOCK ${label}
                        TIMEOUT 240 LABELS soak)
 

@@ -33,6 +33,8 @@ void ResetBusLog() {
   log->next = 0;
   std::memset(&log->controller, 0, sizeof log->controller);
   for (auto& entry : log->entries) entry.seq = 0;
+  log->clientTags = 0;
+  for (auto& tag : log->tags) tag.pid = 0;
 }
 
 LONG LastSeq() { return BusLog()->next; }

@@ -16,6 +16,7 @@ namespace sim {
 constexpr char kBusLogName[] = "ZELH8sim_BusLog";
 constexpr std::uint32_t kBusLogCapacity = 1u << 16;
 constexpr std::uint32_t kMaxLoggedBytes = 256;
+constexpr std::uint32_t kClientTags = 4096;
 
 // kCallStatus is no bus call: a fault of the register driver, which cannot know its
 // caller, recorded in the process that held the lock when the fault was reported.
@@ -74,6 +75,13 @@ struct BusLog {
   volatile LONG busOwner;
   Controller controller;
   BusEntry entries[kBusLogCapacity];
+  // Which client (ZELH8SIM_CLIENT) each process that set one is: a helper or a bridge
+  // speaks for the client that started it. After the entries, so that their layout stays.
+  volatile LONG clientTags;  // how many were handed out; slot n is n % kClientTags
+  struct ClientTag {
+    volatile LONG pid;  // set last: 0 until the tag is complete
+    std::uint32_t client;
+  } tags[kClientTags];
 };
 
 // 32-bit clients and 64-bit ones (through the twin) read the same mapping: one layout.

@@ -118,8 +118,15 @@ std::uint32_t ParseFaultKinds(char* list) {
 void ReadFaultClient() {
   char text[32];
   const DWORD size = GetEnvironmentVariableA("ZELH8SIM_CLIENT", text, sizeof text);
-  faultClient = size > 0 && size < sizeof text ? std::strtoull(text, nullptr, 10)
-                                               : GetCurrentProcessId();
+  faultClient = GetCurrentProcessId();
+  if (size == 0 || size >= sizeof text) return;
+  faultClient = std::strtoull(text, nullptr, 10);
+  if (!busLog) return;
+  auto& tag = busLog->tags[static_cast<std::uint32_t>(InterlockedIncrement(&busLog->clientTags) - 1) %
+                           sim::kClientTags];
+  tag.client = static_cast<std::uint32_t>(faultClient);
+  MemoryBarrier();
+  tag.pid = static_cast<LONG>(GetCurrentProcessId());
 }
 
 void ReadScript() {

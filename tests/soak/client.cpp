@@ -1,5 +1,8 @@
 // A soak client: the planned calls, straight into the DLL or through the bridge
 // (`h8cmd serve`), each written down with the bus log's numbers around it.
+#include <windows.h>
+#include <tlhelp32.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,14 +59,62 @@ struct Direct {
   void Stop() { zelh8w::Unload(&dll); }
 };
 
+// A 64-bit client of the twin. The bus log shows the twin's helper, which the fault mode
+// may end in mid-call: the twin starts another at the next call, under the next client
+// number (the helper takes this process's environment).
+struct Twin : Direct {
+  std::uint32_t client;
+  std::uint32_t restarts = 0;
+  HANDLE helper = nullptr;
+  std::uint32_t helperPid = 0;
+  explicit Twin(std::uint32_t id) : client(id) {}
+  bool Start() {
+    SetClientId(client * kClientStep + restarts);
+    return Direct::Start();
+  }
+  std::uint32_t BusPid() const { return helperPid; }
+  void FindHelper() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+      if (entry.th32ParentProcessID != GetCurrentProcessId()) continue;
+      helper = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+      if (helper) helperPid = entry.th32ProcessID;
+      break;
+    }
+    CloseHandle(snapshot);
+  }
+  void Call(const CallPlan& plan, CallRecord* record) {
+    if (helper && WaitForSingleObject(helper, 0) == WAIT_OBJECT_0) {
+      CloseHandle(helper);
+      helper = nullptr;
+      helperPid = 0;
+    }
+    // A helper that this call starts takes a number of its own, so that its faults are
+    // not its predecessor's again.
+    if (!helper) SetClientId(client * kClientStep + ++restarts);
+    Direct::Call(plan, record);
+    if (helper) return;
+    FindHelper();
+    record->newBusPid = helperPid;
+  }
+  void Stop() {
+    if (helper) CloseHandle(helper);
+    Direct::Stop();
+  }
+};
+
 // Through the bridge. A bridge that dies (the fault mode ends it in mid-request) is
 // started again under the next client number.
 struct Bridged {
   std::uint32_t client;
   std::uint32_t restarts = 0;
   linepipe::Child child;
+  explicit Bridged(std::uint32_t id) : client(id) {}
   bool Start() {
-    SetClientId(client * 1000 + restarts);
+    SetClientId(client * kClientStep + restarts);
     const std::string command = "\"" + proc::ProgramFolder() + "h8cmd.exe\" serve";
     return linepipe::Start(command, &child);
   }
@@ -157,11 +208,14 @@ int RunClient(Route route, std::uint32_t client, std::uint32_t generation, std::
   if (file == INVALID_HANDLE_VALUE) return 2;
   int code = 0;
   if (route == Route::kDirect) {
-    SetClientId(client * 1000 + generation);
+    SetClientId(client * kClientStep + generation);
     Direct direct;
     code = Run(direct, client, first, calls, untilMs, seed, file);
+  } else if (route == Route::kTwin) {
+    Twin twin(client);
+    code = Run(twin, client, first, calls, untilMs, seed, file);
   } else {
-    Bridged bridged{client};
+    Bridged bridged(client);
     code = Run(bridged, client, first, calls, untilMs, seed, file);
   }
   CloseHandle(file);

@@ -23,11 +23,12 @@ bool OnWire(const simctl::Entry& e) {
 // The bus log by sequence number, with the controller's frame state before each entry.
 struct Bus {
   const std::vector<simctl::Entry>& entries;
+  const ClientOfPid& clients;
   std::vector<bool> idleBefore;  // the controller waited for a length byte
   std::vector<std::uint64_t> killTicks;
   LONG first = 0;
 
-  explicit Bus(const std::vector<simctl::Entry>& all) : entries(all) {
+  Bus(const std::vector<simctl::Entry>& all, const ClientOfPid& tags) : entries(all), clients(tags) {
     if (!entries.empty()) first = entries.front().seq;
     sim::FrameReader controller{};
     idleBefore.reserve(entries.size());
@@ -37,6 +38,12 @@ struct Bus {
       if (e.call != sim::kCallSend || e.result != 0) continue;  // refused: nothing taken
       for (std::uint8_t byte : e.bytes) sim::FeedFrame(controller, byte);
     }
+  }
+  // Whether `e` is a call of the client `index` made for the call `r`.
+  bool Mine(const simctl::Entry& e, const CallRecord& r, std::uint32_t index) const {
+    const auto tag = clients.find(e.pid);
+    if (tag != clients.end()) return tag->second == index;
+    return e.pid == r.busPid || e.pid == r.newBusPid;
   }
   // Index of sequence number `seq`, or -1 when the log does not hold it.
   long Index(LONG seq) const {
@@ -75,19 +82,20 @@ std::string DescribeEntry(const simctl::Entry& e) {
 // One call and its own entries on the bus.
 struct Transaction {
   const CallRecord& record;
+  std::uint32_t client;
   std::vector<long> own;  // indexes into the bus log, in order
   std::uint32_t faults = 0;  // bit per sim::Fault
   int holds = 0;
   bool Has(sim::Fault f) const { return faults & (1u << f); }
 };
 
-Transaction Gather(const Bus& bus, const CallRecord& r) {
-  Transaction t{r, {}, 0, 0};
+Transaction Gather(const Bus& bus, const CallRecord& r, std::uint32_t client) {
+  Transaction t{r, client, {}, 0, 0};
   for (LONG seq = r.seqBefore + 1; seq <= r.seqAfter; ++seq) {
     const long i = bus.Index(seq);
     if (i < 0) continue;
     const auto& e = bus.entries[static_cast<std::size_t>(i)];
-    if (e.pid != r.busPid || e.call == sim::kCallOpen) continue;
+    if (!bus.Mine(e, r, client) || e.call == sim::kCallOpen) continue;
     t.own.push_back(i);
     t.faults |= 1u << e.fault;
     t.holds += e.fault == sim::kFaultHeld;
@@ -120,7 +128,7 @@ bool Interleaved(const Bus& bus, const Transaction& t) {
   if (t.own.empty()) return false;
   for (long i = t.own.front(); i <= t.own.back(); ++i) {
     const auto& e = bus.entries[static_cast<std::size_t>(i)];
-    if (OnWire(e) && e.pid != t.record.busPid) return true;
+    if (OnWire(e) && !bus.Mine(e, t.record, t.client)) return true;
   }
   return false;
 }
@@ -203,6 +211,7 @@ std::string CheckRead(const Bus& bus, const Transaction& t, const Limits& limits
                                     1u << sim::kFaultLengthRange | 1u << sim::kFaultLengthMismatch |
                                     1u << sim::kFaultBitFlip;
   if (t.faults & kCauses) ++tally->detected;
+  else if (t.Has(sim::kFaultKilled)) ++tally->killedMidRequest;  // the twin's helper
   else if (StartedMidFrame(bus, t)) ++tally->leftMidFrame;
   else if (t.own.empty() && ms >= kLockWaitMs - 10) ++tally->timedOut;
   else if (t.own.empty() && KillNear(bus, r)) ++tally->abandoned;
@@ -231,6 +240,10 @@ std::string CheckSend(const Bus& bus, const Transaction& t, const Limits& limits
     ++tally->detected;
     return "";
   }
+  if (t.Has(sim::kFaultKilled)) {  // the twin's helper: whether the frame went out is unknown
+    ++tally->killedMidRequest;
+    return "";
+  }
   return "a send answered 0 with no refused piece";
 }
 
@@ -245,7 +258,8 @@ const char* FaultName(int fault) {
 }
 
 void Tally::Add(const Tally& o) {
-  calls += o.calls; reads += o.reads; sends += o.sends; readsOk += o.readsOk; sendsOk += o.sendsOk;
+  calls += o.calls; direct += o.direct; bridged += o.bridged; twin += o.twin;
+  withoutTraffic += o.withoutTraffic; reads += o.reads; sends += o.sends; readsOk += o.readsOk; sendsOk += o.sendsOk;
   for (int k = 0; k < sim::kFaultKinds; ++k) faults[k] += o.faults[k];
   detected += o.detected; leftMidFrame += o.leftMidFrame; timedOut += o.timedOut;
   abandoned += o.abandoned; killedMidRequest += o.killedMidRequest; harmless += o.harmless;
@@ -263,10 +277,11 @@ void Tally::Add(const Tally& o) {
   memoryGrowthKiB = std::max(memoryGrowthKiB, o.memoryGrowthKiB);
 }
 
-Tally Check(const std::vector<simctl::Entry>& entries, const std::vector<ClientRun>& runs,
-            const Limits& limits, std::vector<std::string>* report) {
+Tally Check(const std::vector<simctl::Entry>& entries, const ClientOfPid& clients,
+            const std::vector<ClientRun>& runs, const Limits& limits,
+            std::vector<std::string>* report) {
   Tally tally;
-  const Bus bus(entries);
+  const Bus bus(entries, clients);
   for (const auto& e : entries) ++tally.faults[e.fault < sim::kFaultKinds ? e.fault : 0];
   tally.faults[sim::kFaultNone] = 0;
   for (const ClientRun& run : runs) {
@@ -278,7 +293,9 @@ Tally Check(const std::vector<simctl::Entry>& entries, const std::vector<ClientR
         continue;
       }
       ++tally.calls;
-      const Transaction t = Gather(bus, r);
+      ++(run.name[0] == 'b' ? tally.bridged : run.name[0] == 't' ? tally.twin : tally.direct);
+      const Transaction t = Gather(bus, r, run.index);
+      tally.withoutTraffic += t.own.empty();
       std::string wrong = Interleaved(bus, t) ? "another caller's call came inside the transaction"
                           : r.op == kRead     ? CheckRead(bus, t, limits, &tally)
                                               : CheckSend(bus, t, limits, &tally);

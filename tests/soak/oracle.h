@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ namespace soak {
 
 // The calls of one client process (one generation of a client, or one bridge client).
 struct ClientRun {
-  std::string name;  // "c3" for a direct client, "b8" for a bridge client
+  std::string name;  // "d3" for a direct client, "b8" for a bridge client, "t9" for a twin's
+  std::uint32_t index;
   std::vector<CallRecord> records;
   std::uint32_t kills = 0;  // generations that the fault mode ended
 };
@@ -26,6 +28,8 @@ struct Limits {
 
 struct Tally {
   long long calls = 0, reads = 0, sends = 0, readsOk = 0, sendsOk = 0;
+  long long direct = 0, bridged = 0, twin = 0;  // calls by route
+  long long withoutTraffic = 0;  // calls that put nothing on the bus (time-outs, refusals)
   long long faults[sim::kFaultKinds] = {};
   long long detected = 0;           // a 0 that a fault in the call explains
   long long leftMidFrame = 0;       // a 0 after an earlier fault or kill cut a frame short
@@ -41,10 +45,14 @@ struct Tally {
   void Add(const Tally& other);
 };
 
+// The client index of each process that the bus log shows, from the simulator's tags.
+using ClientOfPid = std::map<std::uint32_t, std::uint32_t>;
+
 // Checks every call of `runs` against the bus log `entries` (in bus order, complete).
 // Each defect's records go to `report`.
-Tally Check(const std::vector<simctl::Entry>& entries, const std::vector<ClientRun>& runs,
-            const Limits& limits, std::vector<std::string>* report);
+Tally Check(const std::vector<simctl::Entry>& entries, const ClientOfPid& clients,
+            const std::vector<ClientRun>& runs, const Limits& limits,
+            std::vector<std::string>* report);
 
 const char* FaultName(int fault);
 

@@ -1,5 +1,6 @@
 #include "runner.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -81,9 +82,29 @@ long CountRecords(const std::string& file) {
   return static_cast<long>(data.nFileSizeLow / sizeof(CallRecord));
 }
 
+// Starts `program` with `arguments`; its process handle, or null.
+HANDLE StartProgram(const std::string& program, const std::string& arguments) {
+  std::string line = "\"" + program + "\" " + arguments;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &info)) {
+    std::printf("cannot start %s: error %lu\n", program.c_str(), GetLastError());
+    return nullptr;
+  }
+  CloseHandle(info.hThread);
+  return info.hProcess;
+}
+
 bool Spawn(Client& c, const Settings& s, std::uint64_t untilMs, std::uint32_t callsLeft,
            std::uint32_t first) {
-  c.process = proc::Spawn("client " + c.route + " " + std::to_string(c.index) + " " +
+  // 64-bit clients are the same program built for x86-64, beside the twin.
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  const std::string program =
+      c.route == "twin" ? proc::ProgramFolder() + "x64\\h8soak.exe" : std::string(self);
+  c.process = StartProgram(program, "client " + c.route + " " + std::to_string(c.index) + " " +
                           std::to_string(c.generation) + " " + std::to_string(first) + " " +
                           std::to_string(callsLeft) + " " + std::to_string(untilMs) + " " +
                           std::to_string(s.seed) + " \"" + c.file + "\"");
@@ -129,11 +150,11 @@ Tally RunRate(const Settings& s, double ratePercent, double budgetMs, int phase,
   const std::uint64_t start = proc::NowMs();
   const std::uint64_t until = budgetMs > 0 ? start + static_cast<std::uint64_t>(budgetMs) : ~0ull >> 1;
   std::vector<Client> clients;
-  for (int i = 0; i < s.processes + s.bridges; ++i) {
+  for (int i = 0; i < s.processes + s.bridges + s.twins; ++i) {
     Client c;
     c.index = static_cast<std::uint32_t>(i);
-    c.route = i < s.processes ? "direct" : "bridge";
-    c.name = (i < s.processes ? "c" : "b") + std::to_string(i);
+    c.route = i < s.processes ? "direct" : i < s.processes + s.bridges ? "bridge" : "twin";
+    c.name = c.route.substr(0, 1) + std::to_string(i);
     c.file = s.folder + "\\p" + std::to_string(phase) + "-" + c.name + ".rec";
     DeleteFileA(c.file.c_str());
     clients.push_back(c);
@@ -182,8 +203,14 @@ Tally RunRate(const Settings& s, double ratePercent, double budgetMs, int phase,
   drain.Finish();
   *seconds = (proc::NowMs() - start) / 1000.0;
   std::vector<ClientRun> runs;
-  for (auto& c : clients) runs.push_back({c.name, ReadRecords(c.file), c.generation});
-  Tally tally = Check(drain.entries, runs, {kHoldMs, kMarginMs}, report);
+  for (auto& c : clients) runs.push_back({c.name, c.index, ReadRecords(c.file), c.generation});
+  ClientOfPid tags;
+  const sim::BusLog* log = simctl::BusLog();
+  const LONG handed = log->clientTags;
+  const LONG made = std::min<LONG>(handed, static_cast<LONG>(sim::kClientTags));
+  for (LONG i = 0; i < made; ++i)
+    if (log->tags[i].pid) tags[static_cast<std::uint32_t>(log->tags[i].pid)] = log->tags[i].client / kClientStep;
+  Tally tally = Check(drain.entries, tags, runs, {kHoldMs, kMarginMs}, report);
   tally.defects += clientDefects;
   return tally;
 }
@@ -192,9 +219,10 @@ Tally RunRate(const Settings& s, double ratePercent, double budgetMs, int phase,
 
 int RunSoak(const Settings& s) {
   CreateDirectoryA(s.folder.c_str(), nullptr);
-  std::printf("soak: seed %llu, %d processes and %d bridge clients, %u calls each per rate, "
-              "%s faults%s\n",
-              static_cast<unsigned long long>(s.seed), s.processes, s.bridges, s.calls,
+  std::printf("soak: seed %llu, %d 32-bit clients, %d bridge clients, %d 64-bit twin clients, "
+              "%s calls each per rate, %s faults%s\n",
+              static_cast<unsigned long long>(s.seed), s.processes, s.bridges, s.twins,
+              s.calls == 0xFFFFFFFFu ? "any number of" : std::to_string(s.calls).c_str(),
               s.slow ? "all" : "quick", s.minutes > 0 ? ", timed" : "");
   std::fflush(stdout);
   std::vector<std::string> report;
@@ -220,6 +248,10 @@ int RunSoak(const Settings& s) {
   }
   PrintRow("all", total, allSeconds);
   PrintFaults(total);
+  std::printf("calls by route: 32-bit %lld, bridge %lld, 64-bit twin %lld; reads %lld (%lld answered 1), "
+              "sends %lld (%lld answered 1); without bus traffic %lld\n",
+              total.direct, total.bridged, total.twin, total.reads, total.readsOk, total.sends,
+              total.sendsOk, total.withoutTraffic);
   std::printf("soak: %s (%lld defects, %.0f s)\n", total.defects ? "FAIL" : "PASS",
               total.defects, allSeconds);
   return total.defects ? 1 : 0;

@@ -12,7 +12,9 @@ struct Settings {
   std::uint64_t seed = 1;
   int processes = 8;        // direct clients
   int bridges = 1;          // clients through `h8cmd serve`
-  std::uint32_t calls = 2000;        // each client's calls per rate, at most
+  int twins = 0;            // 64-bit clients through the twin
+  std::uint32_t calls = 0;  // each client's calls per rate, at most: 0 for 2000, or
+                            // for no limit in a timed run
   std::vector<double> ratesPercent = {0.5, 2, 5};  // faults per 100 I2C calls
   double minutes = 0;       // the whole run's time, shared out between the rates; 0: none
   bool slow = false;        // held transfers and driver faults as well

@@ -33,7 +33,8 @@ CallPlan PlanCall(std::uint64_t seed, std::uint32_t client, std::uint32_t call);
 // client's file ends on a whole record.
 struct CallRecord {
   std::uint32_t call;    // number within the client, from 0, across its restarts
-  std::uint32_t busPid;  // whose calls the bus log shows: the client, or its bridge
+  std::uint32_t busPid;  // whose calls the bus log shows: the client, its bridge or helper
+  std::uint32_t newBusPid;  // a helper that the twin started during the call, or 0
   Op op;
   std::uint8_t command;
   std::uint8_t untouched;  // a read that answered 0 left buffer and count as they were
@@ -47,8 +48,13 @@ struct CallRecord {
 };
 constexpr std::int32_t kNoAnswer = -1;
 
-// How a client reaches the DLL.
-enum class Route { kDirect, kBridge };
+// The simulator's client number (ZELH8SIM_CLIENT) of a client's process, or of its bridge
+// or helper: client * kClientStep + how many of them the client started before.
+constexpr std::uint32_t kClientStep = 100000;
+
+// How a client reaches the DLL: a 32-bit process that loads it, a 32-bit process that
+// asks the bridge, or a 64-bit process that loads the twin, whose helper loads it.
+enum class Route { kDirect, kBridge, kTwin };
 
 // Runs one client: calls numbered first .. first + calls - 1, or until `untilMs`
 // (GetTickCount64), each recorded in `recordFile`. The exit code: 0 when it finished.
