@@ -76,20 +76,26 @@ struct BusLog {
   Controller controller;
   BusEntry entries[kBusLogCapacity];
   // Which client (ZELH8SIM_CLIENT) each process that set one is: a helper or a bridge
-  // speaks for the client that started it. After the entries, so that their layout stays.
+  // speaks for the client that started it. Process ids come back once their process has
+  // gone, so a tag holds from `since` on, until a later tag of the same id. After the
+  // entries, so that their layout stays.
   volatile LONG clientTags;  // how many were handed out; slot n is n % kClientTags
   struct ClientTag {
     volatile LONG pid;  // set last: 0 until the tag is complete
     std::uint32_t client;
+    LONG since;  // the last sequence number before the process's first call
   } tags[kClientTags];
 };
 
 // 32-bit clients and 64-bit ones (through the twin) read the same mapping: one layout.
-static_assert(sizeof(BusEntry) == 296 && offsetof(BusEntry, startTicks) == 24 &&
-                  offsetof(BusEntry, bytes) == 40,
+static_assert(sizeof(BusEntry) == 296 && offsetof(BusEntry, fault) == 13 &&
+                  offsetof(BusEntry, startTicks) == 24 && offsetof(BusEntry, bytes) == 40,
               "the bus log's entries are laid out alike in both bitnesses");
 static_assert(sizeof(Controller) == 300 && offsetof(BusLog, controller) == 8 &&
-                  offsetof(BusLog, entries) == 312,
+                  offsetof(BusLog, entries) == 312 &&
+                  offsetof(BusLog, clientTags) == 312 + 296 * kBusLogCapacity &&
+                  offsetof(BusLog, tags) == 316 + 296 * kBusLogCapacity &&
+                  sizeof(BusLog::ClientTag) == 12,
               "the bus log is laid out alike in both bitnesses");
 
 // Opens (creating it zeroed when no process has it) the shared log. Null on failure.

@@ -125,6 +125,7 @@ void ReadFaultClient() {
   auto& tag = busLog->tags[static_cast<std::uint32_t>(InterlockedIncrement(&busLog->clientTags) - 1) %
                            sim::kClientTags];
   tag.client = static_cast<std::uint32_t>(faultClient);
+  tag.since = busLog->next;
   MemoryBarrier();
   tag.pid = static_cast<LONG>(GetCurrentProcessId());
 }

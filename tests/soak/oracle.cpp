@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "frame_reader.h"
 
@@ -15,6 +16,11 @@ constexpr double kLockWaitMs = 10000;
 constexpr double kHandshakeMs = 20 * 2000;
 // The longest silence on the bus while a lock holder works: one pause of its handshake.
 constexpr double kHandshakePauseMs = 2000;
+// How long after a kill the lock may still be found abandoned by a call that began then.
+constexpr double kKillSeenMs = 1000;
+// What a client's address space may grow by from its 20th call to its last: the heap's
+// own bookkeeping, far below what a leak per call would take over thousands of calls.
+constexpr std::int32_t kMemoryGrowthKiB = 256;
 
 bool OnWire(const simctl::Entry& e) {
   return e.call == sim::kCallSend || e.call == sim::kCallReceive;
@@ -26,6 +32,7 @@ struct Bus {
   const ClientOfPid& clients;
   std::vector<bool> idleBefore;  // the controller waited for a length byte
   std::vector<std::uint64_t> killTicks;
+  mutable std::vector<bool> killUsed;  // each kill abandons the lock to one waiter
   LONG first = 0;
 
   Bus(const std::vector<simctl::Entry>& all, const ClientOfPid& tags) : entries(all), clients(tags) {
@@ -34,6 +41,7 @@ struct Bus {
     idleBefore.reserve(entries.size());
     for (const auto& e : entries) {
       idleBefore.push_back(sim::FrameIdle(controller));
+      if (e.fault == sim::kFaultKilled) killUsed.push_back(false);
       if (e.fault == sim::kFaultKilled) killTicks.push_back(e.endTicks);
       if (e.call != sim::kCallSend || e.result != 0) continue;  // refused: nothing taken
       for (std::uint8_t byte : e.bytes) sim::FeedFrame(controller, byte);
@@ -41,8 +49,11 @@ struct Bus {
   }
   // Whether `e` is a call of the client `index` made for the call `r`.
   bool Mine(const simctl::Entry& e, const CallRecord& r, std::uint32_t index) const {
-    const auto tag = clients.find(e.pid);
-    if (tag != clients.end()) return tag->second == index;
+    const auto tags = clients.find(e.pid);
+    if (tags != clients.end()) {
+      auto tag = tags->second.lower_bound(e.seq);  // the first tag from e.seq on
+      if (tag != tags->second.begin()) return std::prev(tag)->second == index;
+    }
     return e.pid == r.busPid || e.pid == r.newBusPid;
   }
   // Index of sequence number `seq`, or -1 when the log does not hold it.
@@ -167,10 +178,19 @@ bool StartedMidFrame(const Bus& bus, const Transaction& t) {
   return false;
 }
 
-bool KillNear(const Bus& bus, const CallRecord& r) {
-  for (std::uint64_t kill : bus.killTicks)
-    if (kill <= r.endTicks) return true;  // the lock stays abandoned until someone takes it
-  return false;
+// A kill, not yet taken by another waiter, that abandoned the lock while `r` waited for
+// it (or just before: the system needs a moment to see the owner gone).
+bool TakeKill(const Bus& bus, const CallRecord& r) {
+  // The latest kill before the call's end: the lock's next owner sees it at once.
+  long best = -1;
+  for (std::size_t i = 0; i < bus.killTicks.size(); ++i) {
+    const std::uint64_t kill = bus.killTicks[i];
+    if (bus.killUsed[i] || kill > r.endTicks || Ms(kill, r.startTicks) > kKillSeenMs) continue;
+    if (best < 0 || kill > bus.killTicks[static_cast<std::size_t>(best)]) best = static_cast<long>(i);
+  }
+  if (best < 0) return false;
+  bus.killUsed[static_cast<std::size_t>(best)] = true;
+  return true;
 }
 
 // The verdict on one read; empty when it is sound, else what is wrong.
@@ -214,7 +234,7 @@ std::string CheckRead(const Bus& bus, const Transaction& t, const Limits& limits
   else if (t.Has(sim::kFaultKilled)) ++tally->killedMidRequest;  // the twin's helper
   else if (StartedMidFrame(bus, t)) ++tally->leftMidFrame;
   else if (t.own.empty() && ms >= kLockWaitMs - 10) ++tally->timedOut;
-  else if (t.own.empty() && KillNear(bus, r)) ++tally->abandoned;
+  else if (t.own.empty() && TakeKill(bus, r)) ++tally->abandoned;
   else return "a read answered 0 with no cause";
   return "";
 }
@@ -290,6 +310,11 @@ Tally Check(const std::vector<simctl::Entry>& entries, const ClientOfPid& client
       if (r.op == kEnd) {
         tally.handleGrowth = std::max<long long>(tally.handleGrowth, r.dataCount);
         tally.memoryGrowthKiB = std::max<long long>(tally.memoryGrowthKiB, r.count);
+        if (r.dataCount > 0 || r.count > kMemoryGrowthKiB) {
+          ++tally.defects;
+          report->push_back("DEFECT: " + run.name + " grew by " + std::to_string(r.dataCount) +
+                            " handles and " + std::to_string(r.count) + " KiB of address space");
+        }
         continue;
       }
       ++tally.calls;

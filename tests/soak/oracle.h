@@ -45,8 +45,9 @@ struct Tally {
   void Add(const Tally& other);
 };
 
-// The client index of each process that the bus log shows, from the simulator's tags.
-using ClientOfPid = std::map<std::uint32_t, std::uint32_t>;
+// The client index of each process that the bus log shows, from the simulator's tags: per
+// process id, from which sequence number on (ids come back) it is which client's.
+using ClientOfPid = std::map<std::uint32_t, std::map<LONG, std::uint32_t>>;
 
 // Checks every call of `runs` against the bus log `entries` (in bus order, complete).
 // Each defect's records go to `report`.

@@ -209,7 +209,9 @@ Tally RunRate(const Settings& s, double ratePercent, double budgetMs, int phase,
   const LONG handed = log->clientTags;
   const LONG made = std::min<LONG>(handed, static_cast<LONG>(sim::kClientTags));
   for (LONG i = 0; i < made; ++i)
-    if (log->tags[i].pid) tags[static_cast<std::uint32_t>(log->tags[i].pid)] = log->tags[i].client / kClientStep;
+    if (log->tags[i].pid)
+      tags[static_cast<std::uint32_t>(log->tags[i].pid)][log->tags[i].since] =
+          log->tags[i].client / kClientStep;
   Tally tally = Check(drain.entries, tags, runs, {kHoldMs, kMarginMs}, report);
   tally.defects += clientDefects;
   return tally;
@@ -252,6 +254,10 @@ int RunSoak(const Settings& s) {
               "sends %lld (%lld answered 1); without bus traffic %lld\n",
               total.direct, total.bridged, total.twin, total.reads, total.readsOk, total.sends,
               total.sendsOk, total.withoutTraffic);
+  std::printf("longest: read %.0f ms against its bound %.0f ms; send %.0f ms, with at most %.0f ms "
+              "of bus silence while it waited (bound %.0f ms)\n",
+              total.longestReadMs, total.longestReadBoundMs, total.longestSendMs,
+              total.longestSendGapMs, 2000 + kMarginMs);
   std::printf("soak: %s (%lld defects, %.0f s)\n", total.defects ? "FAIL" : "PASS",
               total.defects, allSeconds);
   return total.defects ? 1 : 0;
