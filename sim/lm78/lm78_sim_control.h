@@ -17,7 +17,8 @@
 /* How the driver answers a read: `statusAfter` once the controller has seen
  * `wakesNeeded` wake frames, `statusBefore` until then. When `failStatus` is not 0, the
  * first `failCount` reads (every read for LM78SIM_NEVER) fail with that NTSTATUS instead.
- * Configuring resets the counters, all but the opens and closes. */
+ * Configuring resets the counters, all but the opens and closes, and ends the fault mode
+ * below. */
 typedef struct Lm78SimConfig {
   uint32_t statusBefore;
   uint32_t statusAfter;

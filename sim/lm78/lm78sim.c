@@ -125,6 +125,10 @@ static NTSTATUS Configure(PIRP irp, const UCHAR* buffer, ULONG inSize) {
   Store(&lastInput, 0);
   Store(&lastInputSize, 0);
   Store(&wakesSeen, 0);
+  /* A configured driver makes no faults until it is told to again. */
+  Store(&refusedRate, 0);
+  Store(&busyRate, 0);
+  Store(&busyLeft, 0);
   return Complete(irp, STATUS_SUCCESS, 0);
 }
 
