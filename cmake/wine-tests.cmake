@@ -133,11 +133,14 @@ function(zelh8w_wine_suite label arch driver)
 
   # A short seeded fault soak, quick faults only (held transfers and busy controllers are
   # for the long run, ./x soak); in the 64-bit prefix with 64-bit clients of the twin too.
+  # Twice the clients there: half the calls each, to stay well under a minute on 2 cores.
+  set(calls 1000)
   set(twins "")
   if(label STREQUAL "wine64")
+    set(calls 500)
     set(twins --twins 8)
   endif()
-  add_test(NAME ${t}soak COMMAND "${WINE_RUN}" "$<TARGET_FILE:h8soak>" --seed 20 --calls 1000
+  add_test(NAME ${t}soak COMMAND "${WINE_RUN}" "$<TARGET_FILE:h8soak>" --seed 20 --calls ${calls}
            --rates 0.5,2,5 ${twins})
   set_tests_properties(${t}soak PROPERTIES FIXTURES_REQUIRED ${label} RESOURCE_LOCK ${label}
                        TIMEOUT 240 LABELS soak)
