@@ -131,6 +131,20 @@ function(zelh8w_wine_suite label arch driver)
                          RESOURCE_LOCK ${label} TIMEOUT 300 LABELS ${label})
   endif()
 
+  # A short seeded fault soak, quick faults only (held transfers and busy controllers are
+  # for the long run, ./x soak); in the 64-bit prefix with 64-bit clients of the twin too.
+  # Twice the clients there: half the calls each, to stay well under a minute on 2 cores.
+  set(calls 1000)
+  set(twins "")
+  if(label STREQUAL "wine64")
+    set(calls 500)
+    set(twins --twins 8)
+  endif()
+  add_test(NAME ${t}soak COMMAND "${WINE_RUN}" "$<TARGET_FILE:h8soak>" --seed 20 --calls ${calls}
+           --rates 0.5,2,5 ${twins})
+  set_tests_properties(${t}soak PROPERTIES FIXTURES_REQUIRED ${label} RESOURCE_LOCK ${label}
+                       TIMEOUT 240 LABELS soak)
+
   # A 64-bit prefix runs the package's 64-bit clients too, when the twin is built.
   set(x64)
   if(arch STREQUAL "win64" AND TARGET x86_64_twin)
@@ -157,3 +171,8 @@ if(CMAKE_BINARY_DIR STREQUAL "${CMAKE_SOURCE_DIR}/build/win32")
   set_tests_properties(wine_start PROPERTIES DEPENDS x_run)
 endif()
 set(WINE_RUN "${CMAKE_BINARY_DIR}/wine-run.sh")
+
+# The seeded fault soak (`./x soak`), and its short run in the suite (label soak).
+file(GLOB SOAK_SOURCES CONFIGURE_DEPENDS tests/soak/*.cpp)
+zelh8w_program(h8soak SOURCES ${SOAK_SOURCES} LIBS sim_control zelh8w_loader line_pipe)
+add_dependencies(h8soak ZELH8w i2cW_sim lm78sim h8cmd)

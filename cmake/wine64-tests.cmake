@@ -14,7 +14,8 @@ endif()
 
 include(ExternalProject)
 set(ZELH8W_X64_BIN "${CMAKE_BINARY_DIR}/bin/x64")
-set(ZELH8W_X64_PROGRAMS lm78sim.sys lock_peer.exe bridge_client.exe e2e_twin.exe bench_twin.exe)
+set(ZELH8W_X64_PROGRAMS lm78sim.sys lock_peer.exe bridge_client.exe e2e_twin.exe bench_twin.exe
+                         h8soak.exe)
 list(TRANSFORM ZELH8W_X64_PROGRAMS PREPEND "${ZELH8W_X64_BIN}/" OUTPUT_VARIABLE x64_outputs)
 ExternalProject_Add(x86_64_programs
   SOURCE_DIR "${CMAKE_SOURCE_DIR}/tests/wine64"

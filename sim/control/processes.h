@@ -30,4 +30,10 @@ std::vector<std::string> SplitLines(const std::string& output);
 
 std::uint64_t NowMs();
 
+// The open handles of this process, counted one by one (GetProcessHandleCount says 0
+// under Wine). Every leak check compares two of these.
+DWORD HandleCount();
+// Bytes of this process's address space in use (reserved or committed).
+std::uint64_t AddressSpaceInUse();
+
 }  // namespace proc

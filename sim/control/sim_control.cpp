@@ -33,6 +33,8 @@ void ResetBusLog() {
   log->next = 0;
   std::memset(&log->controller, 0, sizeof log->controller);
   for (auto& entry : log->entries) entry.seq = 0;
+  log->clientTags = 0;
+  for (auto& tag : log->tags) tag.pid = 0;
 }
 
 LONG LastSeq() { return BusLog()->next; }
@@ -46,6 +48,7 @@ std::vector<Entry> EntriesAfter(LONG after) {
     for (int spin = 0; raw.seq != seq && spin < 1000; ++spin) Sleep(1);
     Entry entry{seq, raw.pid, raw.tid, raw.call, raw.address, raw.count, raw.result,
                 raw.startTicks, raw.endTicks, {}};
+    entry.fault = raw.fault;
     const bool hasBytes = raw.call == sim::kCallSend || (raw.call == sim::kCallReceive && raw.result == 0);
     if (hasBytes) {
       const std::size_t n = raw.count > sim::kMaxLoggedBytes ? sim::kMaxLoggedBytes : raw.count;
@@ -109,7 +112,7 @@ BusAnalysis AnalyseBus(const std::vector<Entry>& entries, bool (*expectsReply)(s
   };
   std::uint64_t previous = 0;
   for (const Entry& entry : entries) {
-    if (entry.call == sim::kCallOpen) continue;
+    if (entry.call != sim::kCallSend && entry.call != sim::kCallReceive) continue;
     const std::uint64_t caller = (static_cast<std::uint64_t>(entry.pid) << 32) | entry.tid;
     if (previous != 0 && previous != caller) {
       ++analysis.handOvers;
@@ -142,6 +145,19 @@ bool ConfigureDriver(std::uint32_t before, std::uint32_t after, std::uint32_t wa
   DWORD returned = 0;
   const BOOL ok = DeviceIoControl(device, LM78SIM_IOCTL_CONFIGURE, &config, sizeof config,
                                   nullptr, 0, &returned, nullptr);
+  CloseHandle(device);
+  return ok != FALSE;
+}
+
+bool ConfigureDriverFaults(std::uint64_t seed, std::uint32_t refusedPerMillion,
+                           std::uint32_t busyPerMillion, std::uint32_t busyReadsMost) {
+  HANDLE device = OpenSimDevice();
+  if (device == INVALID_HANDLE_VALUE) return false;
+  Lm78SimFaults faults{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),
+                       refusedPerMillion, busyPerMillion, busyReadsMost};
+  DWORD returned = 0;
+  const BOOL ok = DeviceIoControl(device, LM78SIM_IOCTL_FAULTS, &faults, sizeof faults, nullptr,
+                                  0, &returned, nullptr);
   CloseHandle(device);
   return ok != FALSE;
 }

@@ -30,6 +30,7 @@ struct Entry {
   std::int32_t result;
   std::uint64_t startTicks, endTicks;
   std::vector<std::uint8_t> bytes;
+  std::uint8_t fault = 0;  // a sim::Fault
 };
 // Entries after sequence number `after`, in bus order.
 std::vector<Entry> EntriesAfter(LONG after);
@@ -60,6 +61,9 @@ bool BusLockHeld();
 bool ConfigureDriver(std::uint32_t before, std::uint32_t after, std::uint32_t wakesNeeded,
                      std::uint32_t failStatus = 0, std::uint32_t failCount = LM78SIM_NEVER);
 bool SetDriverReady();  // answers 0x40 at once
+// The driver's seeded fault mode (Lm78SimFaults); rates per million reads, 0 and 0 off.
+bool ConfigureDriverFaults(std::uint64_t seed, std::uint32_t refusedPerMillion,
+                           std::uint32_t busyPerMillion, std::uint32_t busyReadsMost);
 Lm78SimCounters DriverCounters();
 
 }  // namespace simctl

@@ -16,14 +16,38 @@ namespace sim {
 constexpr char kBusLogName[] = "ZELH8sim_BusLog";
 constexpr std::uint32_t kBusLogCapacity = 1u << 16;
 constexpr std::uint32_t kMaxLoggedBytes = 256;
+constexpr std::uint32_t kClientTags = 4096;
 
-enum BusCall : std::uint8_t { kCallOpen = 1, kCallSend = 2, kCallReceive = 3 };
+// kCallStatus is no bus call: a fault of the register driver, which cannot know its
+// caller, recorded in the process that held the lock when the fault was reported.
+enum BusCall : std::uint8_t { kCallOpen = 1, kCallSend = 2, kCallReceive = 3, kCallStatus = 4 };
+
+// Faults that the seeded fault mode made in a call (see i2c_sim.cpp and lm78sim.c).
+enum Fault : std::uint8_t {
+  kFaultNone = 0,
+  kFaultSendRefused,      // the send answered nonzero; the controller took none of it
+  kFaultReceiveRefused,   // the receive answered nonzero
+  kFaultLengthRange,      // the reply's length byte replaced by one outside 2..128
+  kFaultLengthMismatch,   // a length byte in range but not the frame's: the body read
+                          // runs short, or on into bytes of an earlier frame
+  kFaultBitFlip,          // one bit of the delivered reply bytes flipped
+  kFaultSumKept,          // two delivered bytes moved by +d and -d: the sum still holds
+  kFaultHeld,             // the transfer held the bus (and so the lock) for seconds
+  kFaultKilled,           // the calling process was ended right after this call
+  kFaultStatusRefused,    // a status read refused by the register driver
+  kFaultBusy,             // the controller answered not ready for a few wake rounds
+  kFaultKinds
+};
+
+// Exit code of a process that the fault mode ended in mid-transaction.
+constexpr unsigned kKilledExitCode = 0x4B1;
 
 struct BusEntry {
   volatile LONG seq;  // set last: 0 until the entry is complete
   std::uint32_t pid;
   std::uint32_t tid;
   std::uint8_t call;
+  std::uint8_t fault;  // a Fault; fills what was padding, so the layout is unchanged
   std::uint16_t count;
   std::uint32_t address;  // the whole argument that reached I2C_Send or I2C_Receive
   std::int32_t result;
@@ -51,14 +75,27 @@ struct BusLog {
   volatile LONG busOwner;
   Controller controller;
   BusEntry entries[kBusLogCapacity];
+  // Which client (ZELH8SIM_CLIENT) each process that set one is: a helper or a bridge
+  // speaks for the client that started it. Process ids come back once their process has
+  // gone, so a tag holds from `since` on, until a later tag of the same id. After the
+  // entries, so that their layout stays.
+  volatile LONG clientTags;  // how many were handed out; slot n is n % kClientTags
+  struct ClientTag {
+    volatile LONG pid;  // set last: 0 until the tag is complete
+    std::uint32_t client;
+    LONG since;  // the last sequence number before the process's first call
+  } tags[kClientTags];
 };
 
 // 32-bit clients and 64-bit ones (through the twin) read the same mapping: one layout.
-static_assert(sizeof(BusEntry) == 296 && offsetof(BusEntry, startTicks) == 24 &&
-                  offsetof(BusEntry, bytes) == 40,
+static_assert(sizeof(BusEntry) == 296 && offsetof(BusEntry, fault) == 13 &&
+                  offsetof(BusEntry, startTicks) == 24 && offsetof(BusEntry, bytes) == 40,
               "the bus log's entries are laid out alike in both bitnesses");
 static_assert(sizeof(Controller) == 300 && offsetof(BusLog, controller) == 8 &&
-                  offsetof(BusLog, entries) == 312,
+                  offsetof(BusLog, entries) == 312 &&
+                  offsetof(BusLog, clientTags) == 312 + 296 * kBusLogCapacity &&
+                  offsetof(BusLog, tags) == 316 + 296 * kBusLogCapacity &&
+                  sizeof(BusLog::ClientTag) == 12,
               "the bus log is laid out alike in both bitnesses");
 
 // Opens (creating it zeroed when no process has it) the shared log. Null on failure.

@@ -22,14 +22,36 @@
 //                     controller: a transfer that stays open, for killing a client in it
 //   bus_khz=F         charge each call the time of a bus at F kHz: start, address byte,
 //                     9 bit times per byte, stop
+//
+// The seeded fault mode (for the soak): each I2C_Send and I2C_Receive of a process draws
+// from (seed, client, its call number) whether it carries a fault, and which. The client
+// is ZELH8SIM_CLIENT from the environment (the process id without it), so that a run's
+// faults come again whatever the interleaving of the processes. Each fault is recorded
+// with the call in the bus log.
+//   fault_seed=S      the seed (decimal)
+//   fault_rate=R      faults per million calls
+//   fault_kinds=K,... the kinds drawn from: send (a send refused), receive (a receive
+//                     refused), range (a length byte outside 2..128), mismatch (a length
+//                     byte in range that is not the frame's), flip (one bit flipped in a
+//                     reply), sumkept (two reply bytes moved by +d and -d); default all
+//   kill_rate=R       per million calls: the process ends right after the call, in the
+//                     middle of its transaction (drawn apart from the kinds above)
+//   hold_rate=R       held transfers per million calls, drawn apart as well, since each
+//                     keeps every other transaction waiting for seconds
+//   hold_ms=T         how long a held transfer holds the bus (default 11000)
+//   status_faults=1   after each frame, take the faults that the register driver made
+//                     since the last frame and record them for this process, which holds
+//                     the command lock then
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "bus_log.h"
+#include "fault_draw.h"
 #include "frame_reader.h"
 #include "lm78_sim_control.h"
 
@@ -50,11 +72,21 @@ struct Script {
   std::uint32_t sendHoldMs = 0;
   std::int32_t failResult = 1;
   Reply replies[256] = {};
+  std::uint64_t faultSeed = 0;
+  std::uint32_t faultRate = 0;  // per million calls
+  std::uint32_t faultKinds = ~(1u << sim::kFaultHeld | 1u << sim::kFaultKilled);  // bit per sim::Fault
+  std::uint32_t killRate = 0;   // per million calls
+  std::uint32_t holdRate = 0;
+  std::uint32_t holdMs = 11000;
+  bool statusFaults = false;
 };
 
 Script script;
 bool scriptRead = false;
 std::uint32_t opens = 0, sends = 0, receives = 0;
+std::uint64_t faultClient = 0;
+std::uint64_t faultCalls = 0;  // sends and receives of this process, for the draws
+bool overreadNext = false;     // a mismatched length byte went out: the body may overrun
 HANDLE logMapping = nullptr;
 sim::BusLog* busLog = nullptr;
 LARGE_INTEGER tickRate;
@@ -69,11 +101,41 @@ std::uint32_t ParseHexBytes(const char* text, std::size_t length, std::uint8_t* 
   return n;
 }
 
+std::uint32_t ParseFaultKinds(char* list) {
+  static const struct {
+    const char* name;
+    sim::Fault fault;
+  } kNames[] = {{"send", sim::kFaultSendRefused},   {"receive", sim::kFaultReceiveRefused},
+                {"range", sim::kFaultLengthRange},  {"mismatch", sim::kFaultLengthMismatch},
+                {"flip", sim::kFaultBitFlip},       {"sumkept", sim::kFaultSumKept}};
+  std::uint32_t kinds = 0;
+  for (char* name = std::strtok(list, ","); name; name = std::strtok(nullptr, ","))
+    for (const auto& known : kNames)
+      if (!std::strcmp(name, known.name)) kinds |= 1u << known.fault;
+  return kinds;
+}
+
+void ReadFaultClient() {
+  char text[32];
+  const DWORD size = GetEnvironmentVariableA("ZELH8SIM_CLIENT", text, sizeof text);
+  faultClient = GetCurrentProcessId();
+  if (size == 0 || size >= sizeof text) return;
+  faultClient = std::strtoull(text, nullptr, 10);
+  if (!busLog) return;
+  auto& tag = busLog->tags[static_cast<std::uint32_t>(InterlockedIncrement(&busLog->clientTags) - 1) %
+                           sim::kClientTags];
+  tag.client = static_cast<std::uint32_t>(faultClient);
+  tag.since = busLog->next;
+  MemoryBarrier();
+  tag.pid = static_cast<LONG>(GetCurrentProcessId());
+}
+
 void ReadScript() {
   if (scriptRead) return;
   scriptRead = true;
   QueryPerformanceFrequency(&tickRate);
   busLog = sim::OpenBusLog(&logMapping);
+  ReadFaultClient();
   char text[8192];
   const DWORD size = GetEnvironmentVariableA("ZELH8SIM_SCRIPT", text, sizeof text);
   if (size == 0 || size >= sizeof text) return;
@@ -91,6 +153,13 @@ void ReadScript() {
       else if (!std::strcmp(item, "bus_khz")) script.busKhz = std::strtoul(value, nullptr, 10);
       else if (!std::strcmp(item, "send_hold_ms")) script.sendHoldMs = std::strtoul(value, nullptr, 10);
       else if (!std::strcmp(item, "fail_result")) script.failResult = std::strtol(value, nullptr, 10);
+      else if (!std::strcmp(item, "fault_seed")) script.faultSeed = std::strtoull(value, nullptr, 10);
+      else if (!std::strcmp(item, "fault_rate")) script.faultRate = std::strtoul(value, nullptr, 10);
+      else if (!std::strcmp(item, "fault_kinds")) script.faultKinds = ParseFaultKinds(value);
+      else if (!std::strcmp(item, "kill_rate")) script.killRate = std::strtoul(value, nullptr, 10);
+      else if (!std::strcmp(item, "hold_rate")) script.holdRate = std::strtoul(value, nullptr, 10);
+      else if (!std::strcmp(item, "hold_ms")) script.holdMs = std::strtoul(value, nullptr, 10);
+      else if (!std::strcmp(item, "status_faults")) script.statusFaults = *value == '1';
       else if (!std::strncmp(item, "reply.", 6) || !std::strncmp(item, "raw.", 4)) {
         const bool raw = item[1] == 'a';
         const std::uint32_t command = std::strtoul(item + (raw ? 4 : 6), nullptr, 16) & 0xFF;
@@ -171,13 +240,15 @@ std::uint64_t Ticks() {
 }
 
 void Record(std::uint8_t call, std::uint32_t address, const std::uint8_t* bytes,
-            std::int32_t count, std::int32_t result, LONG seq, std::uint64_t startTicks) {
+            std::int32_t count, std::int32_t result, LONG seq, std::uint64_t startTicks,
+            sim::Fault fault = sim::kFaultNone) {
   sim::BusEntry& entry = busLog->entries[(seq - 1) % sim::kBusLogCapacity];
   entry.startTicks = startTicks;
   entry.endTicks = Ticks();
   entry.pid = GetCurrentProcessId();
   entry.tid = GetCurrentThreadId();
   entry.call = call;
+  entry.fault = fault;
   entry.address = address;
   entry.count = static_cast<std::uint16_t>(count);
   entry.result = result;
@@ -199,25 +270,95 @@ Transfer BeginTransfer() {
 }
 
 void EndTransfer(const Transfer& transfer, std::uint8_t call, std::uint32_t address,
-                 const std::uint8_t* bytes, std::int32_t count, std::int32_t result) {
+                 const std::uint8_t* bytes, std::int32_t count, std::int32_t result,
+                 sim::Fault fault) {
   ChargeBusTime(count < 0 ? 0 : static_cast<std::uint32_t>(count));
   Record(call, address, bytes, count, result, InterlockedIncrement(&busLog->next),
-         transfer.start);
+         transfer.start, fault);
   UnlockBus();
 }
 
-void TellDriverWakeSeen() {
+// The fault, if any, that this process's next call carries, from the kinds that can
+// apply to it; `param` receives a further draw for the fault's details.
+sim::Fault DrawFault(std::uint32_t applicable, std::uint64_t* param) {
+  const std::uint64_t n = ++faultCalls;
+  if (script.faultRate == 0 && script.holdRate == 0 && script.killRate == 0)
+    return sim::kFaultNone;
+  const std::uint64_t draw = SimDraw(script.faultSeed, faultClient, n);
+  if (SimDrawPerMillion(SimMix(~draw)) < script.holdRate) return sim::kFaultHeld;
+  if (SimDrawPerMillion(SimMix(draw ^ 0x4B1)) < script.killRate) return sim::kFaultKilled;
+  if (SimDrawPerMillion(draw) >= script.faultRate) return sim::kFaultNone;
+  applicable &= script.faultKinds;
+  sim::Fault kinds[sim::kFaultKinds];
+  std::uint32_t count = 0;
+  for (std::uint32_t k = 1; k < sim::kFaultKinds; ++k)
+    if (applicable & (1u << k)) kinds[count++] = static_cast<sim::Fault>(k);
+  if (count == 0) return sim::kFaultNone;
+  *param = SimMix(draw);
+  return kinds[SimDrawPick(draw, count)];
+}
+
+constexpr std::uint32_t Kinds(std::initializer_list<sim::Fault> faults) {
+  std::uint32_t bits = 0;
+  for (sim::Fault f : faults) bits |= 1u << f;
+  return bits;
+}
+
+// Changes the reply bytes that a receive hands over (never the controller's own copy).
+void Corrupt(sim::Fault fault, std::uint64_t param, std::uint8_t* bytes, std::uint32_t count) {
+  if (fault == sim::kFaultBitFlip) {
+    bytes[(param >> 3) % count] ^= static_cast<std::uint8_t>(1u << (param & 7));
+  } else if (fault == sim::kFaultSumKept) {
+    const std::uint32_t i = static_cast<std::uint32_t>(param >> 8) % count;
+    const std::uint32_t j = (i + 1 + static_cast<std::uint32_t>(param >> 24) % (count - 1)) % count;
+    const std::uint8_t d = static_cast<std::uint8_t>(1 + (param & 0xFF) % 255);
+    bytes[i] = static_cast<std::uint8_t>(bytes[i] + d);
+    bytes[j] = static_cast<std::uint8_t>(bytes[j] - d);
+  }
+}
+
+// A length byte other than `length`: out of 2..128 for kFaultLengthRange, in it otherwise.
+std::uint8_t WrongLength(sim::Fault fault, std::uint64_t param, std::uint8_t length) {
+  if (fault == sim::kFaultLengthRange) {
+    const std::uint32_t pick = static_cast<std::uint32_t>(param % 129);  // 0, 1, 129..255
+    return static_cast<std::uint8_t>(pick < 2 ? pick : pick + 127);
+  }
+  std::uint8_t other = static_cast<std::uint8_t>(2 + param % 126);  // 2..127
+  if (other >= length) ++other;                                    // never `length`
+  return other;
+}
+
+// Ends this process in the middle of its transaction, as a kill would: the command lock
+// stays owned until the system sees the owner gone.
+void EndIfKilled(sim::Fault fault) {
+  if (fault == sim::kFaultKilled) TerminateProcess(GetCurrentProcess(), sim::kKilledExitCode);
+}
+
+void AskDriver(DWORD code, void* out, DWORD outSize) {
   HANDLE device = CreateFileA("\\\\.\\LM78", GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                               nullptr);
   if (device == INVALID_HANDLE_VALUE) return;
   DWORD returned = 0;
-  DeviceIoControl(device, LM78SIM_IOCTL_WAKE_SEEN, nullptr, 0, nullptr, 0, &returned, nullptr);
+  DeviceIoControl(device, code, nullptr, 0, out, outSize, &returned, nullptr);
   CloseHandle(device);
 }
 
+void TellDriverWakeSeen() { AskDriver(LM78SIM_IOCTL_WAKE_SEEN, nullptr, 0); }
+
+// Records the driver's faults since the last frame for this process. Frames and status
+// reads are made only under the command lock, so they are the holder's.
+void RecordStatusFaults() {
+  Lm78SimFaultsMade made{};
+  AskDriver(LM78SIM_IOCTL_TAKE_FAULTS, &made, sizeof made);
+  for (std::uint32_t i = 0; i < made.refused + made.busy; ++i)
+    Record(sim::kCallStatus, 0, nullptr, 0, 0, InterlockedIncrement(&busLog->next), Ticks(),
+           i < made.refused ? sim::kFaultStatusRefused : sim::kFaultBusy);
+}
+
 // Feeds one byte of a request to the controller; true when it completed a wake frame.
-bool Feed(sim::Controller& c, std::uint8_t byte) {
+// `framed` is set when the byte completed any frame.
+bool Feed(sim::Controller& c, std::uint8_t byte, bool* framed) {
   switch (sim::FeedFrame(c.request, byte)) {
     case sim::FrameStep::kStarted:
       c.replySize = c.replyTaken = 0;  // a new request drops an unread reply
@@ -225,6 +366,7 @@ bool Feed(sim::Controller& c, std::uint8_t byte) {
     case sim::FrameStep::kMore:
       return false;
     case sim::FrameStep::kComplete:
+      *framed = true;
       break;
   }
   if (!sim::FrameSumHolds(c.request)) {
@@ -269,16 +411,24 @@ __declspec(dllexport) std::int32_t __cdecl I2C_Send(std::uint32_t address,
   ReadScript();
   if (!busLog) return 1;
   const Transfer transfer = BeginTransfer();
+  overreadNext = false;
+  std::uint64_t param = 0;
+  const sim::Fault fault =
+      DrawFault(Kinds({sim::kFaultSendRefused}), &param);
   if (script.sendHoldMs) Sleep(script.sendHoldMs);
+  if (fault == sim::kFaultHeld) Sleep(script.holdMs);
   std::int32_t result = 0;
-  bool wake = false;
-  if (++sends == script.failingSend || address != script.address || count < 0) {
+  bool wake = false, framed = false;
+  if (++sends == script.failingSend || address != script.address || count < 0 ||
+      fault == sim::kFaultSendRefused) {
     result = script.failResult;  // no acknowledgement
   } else {
-    for (std::int32_t i = 0; i < count; ++i) wake |= Feed(busLog->controller, bytes[i]);
+    for (std::int32_t i = 0; i < count; ++i) wake |= Feed(busLog->controller, bytes[i], &framed);
   }
-  EndTransfer(transfer, sim::kCallSend, address, bytes, count, result);
+  EndTransfer(transfer, sim::kCallSend, address, bytes, count, result, fault);
   if (wake) TellDriverWakeSeen();
+  if (framed && script.statusFaults) RecordStatusFaults();
+  EndIfKilled(fault);
   return result;
 }
 
@@ -289,15 +439,35 @@ __declspec(dllexport) std::int32_t __cdecl I2C_Receive(std::uint32_t address,
   if (!busLog) return 1;
   const Transfer transfer = BeginTransfer();
   sim::Controller& c = busLog->controller;
+  const bool overread = overreadNext;
+  overreadNext = false;
+  // After a mismatched length byte the controller goes on sending whatever its reply
+  // buffer holds past the frame: bytes of an earlier, longer reply.
+  const std::uint32_t available =
+      overread ? sizeof c.reply - c.replyTaken : c.replySize - c.replyTaken;
+  const bool answers = ++receives != script.failingReceive && address == script.address &&
+                       count >= 0 && available >= static_cast<std::uint32_t>(count);
+  const bool lengthByte = c.replyTaken == 0 && count == 1;
+  std::uint32_t applicable = Kinds({sim::kFaultReceiveRefused});
+  if (answers && lengthByte) applicable |= Kinds({sim::kFaultLengthRange, sim::kFaultLengthMismatch});
+  if (answers && !lengthByte && count >= 2) applicable |= Kinds({sim::kFaultBitFlip, sim::kFaultSumKept});
+  std::uint64_t param = 0;
+  const sim::Fault fault = DrawFault(applicable, &param);
+  if (fault == sim::kFaultHeld) Sleep(script.holdMs);
   std::int32_t result = script.failResult;
-  if (++receives != script.failingReceive && address == script.address && count >= 0 &&
-      c.replySize - c.replyTaken >= static_cast<std::uint32_t>(count)) {
+  if (answers && fault != sim::kFaultReceiveRefused) {
     std::memcpy(buffer, c.reply + c.replyTaken, static_cast<std::size_t>(count));
     c.replyTaken += static_cast<std::uint32_t>(count);
+    if (fault == sim::kFaultLengthRange || fault == sim::kFaultLengthMismatch) {
+      buffer[0] = WrongLength(fault, param, buffer[0]);
+      overreadNext = fault == sim::kFaultLengthMismatch;
+    }
+    Corrupt(fault, param, buffer, static_cast<std::uint32_t>(count));
     result = 0;
   }
   EndTransfer(transfer, sim::kCallReceive, address, result == 0 ? buffer : nullptr, count,
-              result);
+              result, fault);
+  EndIfKilled(fault);
   return result;
 }
 

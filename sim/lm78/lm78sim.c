@@ -3,6 +3,7 @@
  * interface that Wine's ntoskrnl provides; it calls nothing of a C run-time. */
 #include <ddk/wdm.h>
 
+#include "fault_draw.h"
 #include "lm78_sim_control.h"
 
 static PDEVICE_OBJECT simDevice;
@@ -21,6 +22,11 @@ static volatile uint32_t lastInputSize;
 static volatile uint32_t wakesSeen;
 static volatile uint32_t opens;
 static volatile uint32_t closes;
+/* The fault mode (Lm78SimFaults) and what it made. */
+static volatile uint32_t faultSeedLow, faultSeedHigh;
+static volatile uint32_t refusedRate, busyRate, busyReadsMost;
+static volatile uint32_t busyLeft;
+static volatile uint32_t refusedMade, busyMade;
 
 static uint32_t Load(volatile uint32_t* value) { return __atomic_load_n(value, __ATOMIC_SEQ_CST); }
 static void Store(volatile uint32_t* value, uint32_t v) { __atomic_store_n(value, v, __ATOMIC_SEQ_CST); }
@@ -45,6 +51,31 @@ static NTSTATUS NTAPI DispatchClose(PDEVICE_OBJECT device, PIRP irp) {
   return Complete(irp, STATUS_SUCCESS, 0);
 }
 
+/* What read number `request` meets in the fault mode. */
+enum { kNoFault, kRefused, kBusy };
+static int DrawReadFault(uint32_t request) {
+  if (Load(&busyLeft) > 0) {
+    __atomic_sub_fetch(&busyLeft, 1, __ATOMIC_SEQ_CST);
+    return kBusy;
+  }
+  const uint32_t refused = Load(&refusedRate), busy = Load(&busyRate);
+  if (refused == 0 && busy == 0) return kNoFault;
+  const uint64_t seed = ((uint64_t)Load(&faultSeedHigh) << 32) | Load(&faultSeedLow);
+  const uint64_t draw = SimDraw(seed, 0, request);
+  const uint32_t at = SimDrawPerMillion(draw);
+  if (at < refused) {
+    __atomic_add_fetch(&refusedMade, 1, __ATOMIC_SEQ_CST);
+    return kRefused;
+  }
+  if (at - refused < busy) {
+    const uint32_t most = Load(&busyReadsMost);
+    Store(&busyLeft, most > 1 ? SimDrawPick(draw, most) : 0);  /* this read is the first */
+    __atomic_add_fetch(&busyMade, 1, __ATOMIC_SEQ_CST);
+    return kBusy;
+  }
+  return kNoFault;
+}
+
 static NTSTATUS ReadByte(PIRP irp, UCHAR* buffer, ULONG inSize, ULONG outSize) {
   const uint32_t request = __atomic_add_fetch(&readRequests, 1, __ATOMIC_SEQ_CST);
   Store(&lastInputSize, inSize);
@@ -52,9 +83,34 @@ static NTSTATUS ReadByte(PIRP irp, UCHAR* buffer, ULONG inSize, ULONG outSize) {
   if (inSize < 1 || outSize < 1) return Complete(irp, STATUS_INVALID_PARAMETER, 0);
   const uint32_t failure = Load(&failStatus);
   if (failure != 0 && request <= Load(&failCount)) return Complete(irp, (NTSTATUS)failure, 0);
+  const int fault = DrawReadFault(request);
+  if (fault == kRefused) return Complete(irp, STATUS_DEVICE_NOT_READY, 0);
   const int awake = Load(&wakesSeen) >= Load(&wakesNeeded);
   buffer[0] = (UCHAR)(awake ? Load(&statusAfter) : Load(&statusBefore));
+  if (fault == kBusy) buffer[0] &= (UCHAR)~0x40u; /* the ready bit */
   return Complete(irp, STATUS_SUCCESS, 1);
+}
+
+static NTSTATUS SetFaults(PIRP irp, const UCHAR* buffer, ULONG inSize) {
+  if (inSize < sizeof(Lm78SimFaults)) return Complete(irp, STATUS_INVALID_PARAMETER, 0);
+  const Lm78SimFaults* faults = (const Lm78SimFaults*)buffer;
+  Store(&faultSeedLow, faults->seedLow);
+  Store(&faultSeedHigh, faults->seedHigh);
+  Store(&refusedRate, faults->refusedPerMillion);
+  Store(&busyRate, faults->busyPerMillion);
+  Store(&busyReadsMost, faults->busyReadsMost);
+  Store(&busyLeft, 0);
+  Store(&refusedMade, 0);
+  Store(&busyMade, 0);
+  return Complete(irp, STATUS_SUCCESS, 0);
+}
+
+static NTSTATUS TakeFaults(PIRP irp, UCHAR* buffer, ULONG outSize) {
+  if (outSize < sizeof(Lm78SimFaultsMade)) return Complete(irp, STATUS_BUFFER_TOO_SMALL, 0);
+  Lm78SimFaultsMade* made = (Lm78SimFaultsMade*)buffer;
+  made->refused = __atomic_exchange_n(&refusedMade, 0, __ATOMIC_SEQ_CST);
+  made->busy = __atomic_exchange_n(&busyMade, 0, __ATOMIC_SEQ_CST);
+  return Complete(irp, STATUS_SUCCESS, sizeof(Lm78SimFaultsMade));
 }
 
 static NTSTATUS Configure(PIRP irp, const UCHAR* buffer, ULONG inSize) {
@@ -69,6 +125,10 @@ static NTSTATUS Configure(PIRP irp, const UCHAR* buffer, ULONG inSize) {
   Store(&lastInput, 0);
   Store(&lastInputSize, 0);
   Store(&wakesSeen, 0);
+  /* A configured driver makes no faults until it is told to again. */
+  Store(&refusedRate, 0);
+  Store(&busyRate, 0);
+  Store(&busyLeft, 0);
   return Complete(irp, STATUS_SUCCESS, 0);
 }
 
@@ -101,6 +161,10 @@ static NTSTATUS NTAPI DispatchControl(PDEVICE_OBJECT device, PIRP irp) {
       return Complete(irp, STATUS_SUCCESS, 0);
     case LM78SIM_IOCTL_QUERY:
       return Query(irp, buffer, outSize);
+    case LM78SIM_IOCTL_FAULTS:
+      return SetFaults(irp, buffer, inSize);
+    case LM78SIM_IOCTL_TAKE_FAULTS:
+      return TakeFaults(irp, buffer, outSize);
     default:
       return Complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
   }

@@ -127,35 +127,4 @@ HANDLE StartOwnerInHandshake() {
   return owner;
 }
 
-DWORD HandleCount() {
-  // Handle values are multiples of 4, handed out lowest first: past the highest one in
-  // use comes a long run of values that name nothing.
-  constexpr std::uintptr_t kStep = 4;
-  constexpr std::uintptr_t kEmptyRunToStop = 1024;
-  DWORD count = 0;
-  std::uintptr_t empty = 0;
-  for (std::uintptr_t value = kStep; empty < kEmptyRunToStop; value += kStep) {
-    DWORD flags = 0;
-    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
-      ++count;
-      empty = 0;
-    } else {
-      ++empty;
-    }
-  }
-  return count;
-}
-
-std::uint64_t AddressSpaceInUse() {
-  std::uint64_t used = 0;
-  MEMORY_BASIC_INFORMATION region;
-  for (const char* at = nullptr;
-       VirtualQuery(at, &region, sizeof region) == sizeof region;
-       at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
-    if (region.State != MEM_FREE) used += region.RegionSize;
-    if (static_cast<const char*>(region.BaseAddress) + region.RegionSize <= at) break;
-  }
-  return used;
-}
-
 }  // namespace e2e

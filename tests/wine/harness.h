@@ -75,11 +75,6 @@ bool WaitFor(bool (*condition)(), DWORD timeoutMs);
 // Whether the command lock is free now: gone, or taken and given back at once.
 bool LockFree();
 bool WakeFrameSeen();
-// The open handles of this process, counted one by one (GetProcessHandleCount says 0
-// under Wine). Every leak check compares two of these.
-DWORD HandleCount();
-// Bytes of this process's address space in use (reserved or committed).
-std::uint64_t AddressSpaceInUse();
 
 // One entry of a case list (e2e_cases.h, e2e_wow64_cases.h): the case's name on the
 // command line and its function.
