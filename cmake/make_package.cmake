@@ -47,11 +47,26 @@ endforeach()
 # Debug information apart: a debugger finds X.debug through the link in X (its name and
 # checksum), beside X or in a symbols folder of the same layout. objcopy stamps the PE
 # files it writes with the clock, unless SOURCE_DATE_EPOCH says otherwise: 0, as the link
-# leaves it.
-set(objcopy "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=0 "${OBJCOPY}")
+# leaves it. The i686 objcopy reads no PE32+ file: the x86-64 one takes those, told apart
+# by the machine in the PE header.
+function(objcopy_for program out)
+  file(READ "${program}" at OFFSET 60 LIMIT 4 HEX)
+  string(REGEX REPLACE "(..)(..)(..)(..)" "\\4\\3\\2\\1" at "${at}")
+  math(EXPR at "0x${at} + 4")
+  file(READ "${program}" machine OFFSET ${at} LIMIT 2 HEX)
+  if(machine STREQUAL "6486")
+    if(NOT OBJCOPY_X64)
+      message(FATAL_ERROR "${program} is x86-64: packaging needs x86_64-w64-mingw32-objcopy")
+    endif()
+    set(${out} "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=0 "${OBJCOPY_X64}" PARENT_SCOPE)
+  else()
+    set(${out} "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=0 "${OBJCOPY}" PARENT_SCOPE)
+  endif()
+endfunction()
 file(GLOB_RECURSE programs RELATIVE "${top}" "${top}/*.dll" "${top}/*.exe")
 list(SORT programs)
 foreach(program IN LISTS programs)
+  objcopy_for("${top}/${program}" objcopy)
   get_filename_component(folder "${symbols}/${program}" DIRECTORY)
   file(MAKE_DIRECTORY "${folder}")
   set(debug "${symbols}/${program}.debug")

@@ -11,28 +11,7 @@ zelh8w_program(client_runtime SOURCES docs/examples/client_runtime.c INCLUDES in
 zelh8w_program(client_linked SOURCES docs/examples/client_linked.c INCLUDES include
                OPTIONS -Werror LIBS ZELH8w)
 
-# zelh8w_version_resource(TARGET FILE_NAME DESCRIPTION): a VERSIONINFO resource with the
-# project's version, linked into TARGET. A custom command rather than the RC language, so
-# that the targets' compile options never reach windres.
-function(zelh8w_version_resource target file_name description)
-  get_target_property(type ${target} TYPE)
-  if(type STREQUAL "SHARED_LIBRARY")
-    set(ZELH8W_RC_FILETYPE 2)
-  else()
-    set(ZELH8W_RC_FILETYPE 1)
-  endif()
-  set(ZELH8W_RC_DESCRIPTION "${description}")
-  set(ZELH8W_RC_FILENAME "${file_name}")
-  get_filename_component(ZELH8W_RC_INTERNAL "${file_name}" NAME_WE)
-  set(rc "${ZELH8W_RELEASE_DIR}/${target}.rc")
-  set(object "${ZELH8W_RELEASE_DIR}/${target}.res.o")
-  configure_file("${CMAKE_SOURCE_DIR}/cmake/version.rc.in" "${rc}" @ONLY)
-  add_custom_command(OUTPUT "${object}"
-    COMMAND "${CMAKE_RC_COMPILER}" -O coff -i "${rc}" -o "${object}"
-    DEPENDS "${rc}" COMMENT "Version resource of ${file_name}")
-  set_source_files_properties("${object}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
-  target_sources(${target} PRIVATE "${object}")
-endfunction()
+include(cmake/version-resource.cmake)
 
 # zelh8w_dll_flavour(TARGET FOLDER DESCRIPTION): one flavour of ZELH8w.dll in the package,
 # in FOLDER ("." for the top). Every flavour that this build makes goes in; one switched
@@ -79,11 +58,40 @@ add_custom_target(zelh8w_msvc_import_lib ALL DEPENDS "${ZELH8W_MSVC_IMPORT_LIB}"
 install(FILES "$<TARGET_LINKER_FILE:ZELH8w>" "${ZELH8W_MSVC_IMPORT_LIB}" src/os/ZELH8w.def
         DESTINATION lib)
 
-# CMake package: find_package(ZELH8w CONFIG) gives the imported target ZELH8w::ZELH8w.
+# The 64-bit twin as a 64-bit program has it beside itself: x64/ZELH8w.dll and
+# x64/ZELH8w32/ (the helper and the 32-bit DLL, which share the twin's version); its
+# import libraries in x64/lib, Microsoft's made as the 32-bit one is.
+set(ZELH8W_X64_FILES)
+if(TARGET x86_64_twin)
+  set(ZELH8W_X64_FILES x64/ZELH8w.dll x64/ZELH8w32/ZELH8w32host.exe x64/ZELH8w32/ZELH8w.dll)
+  zelh8w_version_resource(ZELH8w32host ZELH8w32host.exe "Helper of the 64-bit ZELH8w.dll")
+  set_property(GLOBAL APPEND PROPERTY ZELH8W_VERSIONED_TARGETS ZELH8w32host)
+  install(FILES "${ZELH8W_X64_BIN}/ZELH8w.dll" DESTINATION x64)
+  install(TARGETS ZELH8w32host RUNTIME DESTINATION x64/ZELH8w32)
+  install(FILES "$<TARGET_FILE:ZELH8w>" DESTINATION x64/ZELH8w32)
+  set(ZELH8W_X64_MSVC_IMPORT_LIB "${ZELH8W_RELEASE_DIR}/x64/ZELH8w.lib")
+  add_custom_command(OUTPUT "${ZELH8W_X64_MSVC_IMPORT_LIB}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${ZELH8W_RELEASE_DIR}/x64"
+    COMMAND "${ZELH8W_LLVM_DLLTOOL}" -m i386:x86-64
+            -d "${CMAKE_SOURCE_DIR}/src/os/ZELH8w.def" -l "${ZELH8W_X64_MSVC_IMPORT_LIB}"
+    DEPENDS "${CMAKE_SOURCE_DIR}/src/os/ZELH8w.def"
+    COMMENT "Import library x64/ZELH8w.lib for Microsoft's linker")
+  add_custom_target(zelh8w_x64_msvc_import_lib ALL DEPENDS "${ZELH8W_X64_MSVC_IMPORT_LIB}")
+  install(FILES "${CMAKE_BINARY_DIR}/x86_64-twin/lib/libZELH8w.dll.a"
+                "${ZELH8W_X64_MSVC_IMPORT_LIB}" DESTINATION x64/lib)
+endif()
+
+# CMake package: find_package(ZELH8w CONFIG) gives the imported target ZELH8w::ZELH8w of
+# the consumer's pointer size.
 include(CMakePackageConfigHelpers)
 configure_file(cmake/ZELH8wConfig.cmake.in "${ZELH8W_RELEASE_DIR}/ZELH8wConfig.cmake" @ONLY)
+# With the twin in the package it serves both pointer sizes; without, 32-bit alone.
+set(arch_independent)
+if(ZELH8W_X64_FILES)
+  set(arch_independent ARCH_INDEPENDENT)
+endif()
 write_basic_package_version_file("${ZELH8W_RELEASE_DIR}/ZELH8wConfigVersion.cmake"
-  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion ${arch_independent})
 install(FILES "${ZELH8W_RELEASE_DIR}/ZELH8wConfig.cmake"
               "${ZELH8W_RELEASE_DIR}/ZELH8wConfigVersion.cmake"
         DESTINATION lib/cmake/ZELH8w)
@@ -97,9 +105,11 @@ install(FILES LICENSE.txt CHANGELOG.md DESTINATION .)
 
 # What make_package.cmake and the package checks need to know about this build: one file
 # for CMake, one for the shell.
-set(ZELH8W_PACKAGE_NAME "ZELH8w-${PROJECT_VERSION}-win32")
+set(ZELH8W_PACKAGE_NAME "ZELH8w-${PROJECT_VERSION}-windows")
 get_property(ZELH8W_DLL_FLAVOURS GLOBAL PROPERTY ZELH8W_DLL_FLAVOURS)
 find_program(ZELH8W_PYTHON NAMES python3 REQUIRED)
+find_program(ZELH8W_X64_OBJCOPY x86_64-w64-mingw32-objcopy)
+find_program(ZELH8W_X64_OBJDUMP x86_64-w64-mingw32-objdump)
 find_program(ZELH8W_OSSLSIGNCODE NAMES osslsigncode)
 find_program(ZELH8W_MSVC_CLANG NAMES clang clang-19)
 find_program(ZELH8W_LLD_LINK NAMES lld-link lld-link-19)
@@ -109,21 +119,25 @@ set(BUILD_DIR "@CMAKE_BINARY_DIR@")
 set(SOURCE_DIR "@CMAKE_SOURCE_DIR@")
 set(NAME "@ZELH8W_PACKAGE_NAME@")
 set(OBJCOPY "@CMAKE_OBJCOPY@")
+set(OBJCOPY_X64 "@ZELH8W_X64_OBJCOPY@")
 set(PYTHON "@ZELH8W_PYTHON@")
 set(OSSLSIGNCODE "@ZELH8W_OSSLSIGNCODE@")
 ]])
 string(REPLACE ";" " " ZELH8W_DLL_FLAVOURS_WORDS "${ZELH8W_DLL_FLAVOURS}")
+string(REPLACE ";" " " ZELH8W_X64_FILES_WORDS "${ZELH8W_X64_FILES}")
 file(CONFIGURE OUTPUT "${ZELH8W_RELEASE_DIR}/package-settings.sh" @ONLY CONTENT [[
 source_dir="@CMAKE_SOURCE_DIR@"
 name="@ZELH8W_PACKAGE_NAME@"
 version="@PROJECT_VERSION@"
 dll_flavours="@ZELH8W_DLL_FLAVOURS_WORDS@"
+x64_files="@ZELH8W_X64_FILES_WORDS@"
 python="@ZELH8W_PYTHON@"
 osslsigncode="@ZELH8W_OSSLSIGNCODE@"
 llvm_dlltool="@ZELH8W_LLVM_DLLTOOL@"
 msvc_clang="@ZELH8W_MSVC_CLANG@"
 lld_link="@ZELH8W_LLD_LINK@"
 objdump="@ZELH8W_OBJDUMP@"
+objdump_x64="@ZELH8W_X64_OBJDUMP@"
 toolchain_file="@CMAKE_TOOLCHAIN_FILE@"
 ]])
 
@@ -152,6 +166,9 @@ set(versioned_files)
 foreach(target IN LISTS versioned)
   list(APPEND versioned_files "$<TARGET_FILE:${target}>")
 endforeach()
+if(TARGET x86_64_twin)
+  list(APPEND versioned_files "${ZELH8W_X64_BIN}/ZELH8w.dll")
+endif()
 add_test(NAME release_version_resources
   COMMAND "${ZELH8W_PYTHON}" "${CMAKE_SOURCE_DIR}/tests/release/pe_version.py"
           ${PROJECT_VERSION} ${versioned_files})

@@ -27,9 +27,11 @@ ExternalProject_Add(x86_64_twin
   BINARY_DIR "${CMAKE_BINARY_DIR}/x86_64-twin"
   CMAKE_ARGS "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-x86_64.cmake"
              "-DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}" "-DZELH8W_X64_BIN=${ZELH8W_X64_BIN}"
+             "-DZELH8W_VERSION=${PROJECT_VERSION}"
   BUILD_ALWAYS ON  # its own make decides what is out of date
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS "${ZELH8W_X64_BIN}/ZELH8w.dll")
+  BUILD_BYPRODUCTS "${ZELH8W_X64_BIN}/ZELH8w.dll"
+                   "${CMAKE_BINARY_DIR}/x86_64-twin/lib/libZELH8w.dll.a")
 add_dependencies(x86_64_twin ZELH8w32host)
 
 # The twin lives in client processes: its objects refer to no allocation or exception.

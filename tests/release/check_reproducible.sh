@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Reproducible bytes: the tree built and packaged twice, from two copies of the source in
 # different folders, into build folders of different depth, seconds apart, must give
-# byte-identical DLLs, tools, the Python wheel, zips and SHA256SUMS.
+# byte-identical DLLs (the 64-bit twin's too), tools, the Python wheel, zips and SHA256SUMS.
 #   check_reproducible.sh SOURCE_DIR WORK_DIR
 set -uo pipefail
 src=$(cd "$1" && pwd) work=$2
@@ -38,6 +38,9 @@ same() { # FILE_A FILE_B
 files="bin/h8cmd.exe bin/h8trace.exe release/ZELH8w.lib libZELH8w.dll.a
        python/zelh8w_bridge-$version-py3-none-any.whl"
 for f in $dll_flavours; do files="$files bin/$f"; done
+# The x86-64 tree of the twin, when this machine builds it.
+[ -n "$x64_files" ] && files="$files bin/x64/ZELH8w.dll bin/x64/ZELH8w32/ZELH8w32host.exe
+  release/x64/ZELH8w.lib x86_64-twin/lib/libZELH8w.dll.a"
 for p in $files; do
   same "$work/one/$p" "$two/$p"
 done

@@ -18,7 +18,7 @@ package() { # OUT_DIR: makes the package there and unpacks it
     -DSTAGE_DIR="$1/stage" -P "$source_dir/cmake/make_package.cmake" >"$1.log" 2>&1 || return 1
   (cd "$1" && cmake -E tar xf "$name.zip")
 }
-programs="h8cmd.exe h8trace.exe $dll_flavours"
+programs="h8cmd.exe h8trace.exe $dll_flavours $x64_files"
 
 mkdir -p "$work/keys"
 openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=ZELH8w test signing" \
