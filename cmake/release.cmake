@@ -175,6 +175,9 @@ add_test(NAME release_version_resources
 # The programs that carry the version, to be built alone, and their files, one a line.
 add_custom_target(zelh8w_versioned)
 add_dependencies(zelh8w_versioned ${versioned})
+if(TARGET x86_64_twin)
+  add_dependencies(zelh8w_versioned x86_64_twin)
+endif()
 string(REPLACE ";" "\n" versioned_lines "${versioned_files}")
 file(GENERATE OUTPUT "${ZELH8W_RELEASE_DIR}/versioned-files.txt" CONTENT "${versioned_lines}\n")
 # A copy of the tree with another version, the versioned programs alone: about a minute.
