@@ -10,7 +10,10 @@ endif()
 add_custom_command(TARGET i2cW_sim POST_BUILD
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${ZELH8W_TWIN_HELPER_DIR}"
   COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:i2cW_sim>"
-          "${ZELH8W_TWIN_HELPER_DIR}/")
+          "${ZELH8W_TWIN_HELPER_DIR}/"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${ZELH8W_TWIN_DIAGNOSTIC_HELPER_DIR}"
+  COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:i2cW_sim>"
+          "${ZELH8W_TWIN_DIAGNOSTIC_HELPER_DIR}/")
 add_dependencies(x86_64_programs x86_64_twin i2cW_sim)
 
 # A helper of the next version, which the twin must refuse at its hello.

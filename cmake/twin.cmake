@@ -4,8 +4,10 @@
 #   bin/x64/ZELH8w.dll                    the twin
 #   bin/x64/ZELH8w32/ZELH8w32host.exe     the helper
 #   bin/x64/ZELH8w32/ZELH8w.dll           the real 32-bit DLL (and i2cW.dll beside it)
+# and the diagnostic flavour likewise in bin/x64/diagnostic, with the 32-bit diagnostic DLL.
 set(ZELH8W_X64_BIN "${CMAKE_BINARY_DIR}/bin/x64")
 set(ZELH8W_TWIN_HELPER_DIR "${ZELH8W_X64_BIN}/ZELH8w32")
+set(ZELH8W_TWIN_DIAGNOSTIC_HELPER_DIR "${ZELH8W_X64_BIN}/diagnostic/ZELH8w32")
 
 # Windowless (GUI subsystem), tool code: it may use the whole language.
 zelh8w_program(ZELH8w32host SOURCES x64/helper/helper_main.cpp x64/helper/requests.cpp
@@ -13,8 +15,11 @@ zelh8w_program(ZELH8w32host SOURCES x64/helper/helper_main.cpp x64/helper/reques
 target_link_options(ZELH8w32host PRIVATE -mwindows)
 set_target_properties(ZELH8w32host PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${ZELH8W_TWIN_HELPER_DIR}")
 add_custom_command(TARGET ZELH8w32host POST_BUILD
-  COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:ZELH8w>" "${ZELH8W_TWIN_HELPER_DIR}/")
-add_dependencies(ZELH8w32host ZELH8w)
+  COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:ZELH8w>" "${ZELH8W_TWIN_HELPER_DIR}/"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${ZELH8W_TWIN_DIAGNOSTIC_HELPER_DIR}"
+  COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:ZELH8w32host>"
+          "$<TARGET_FILE:ZELH8w_diagnostic>" "${ZELH8W_TWIN_DIAGNOSTIC_HELPER_DIR}/")
+add_dependencies(ZELH8w32host ZELH8w ZELH8w_diagnostic)
 
 find_program(ZELH8W_X64_CXX NAMES x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++)
 if(NOT ZELH8W_X64_CXX)
@@ -30,12 +35,13 @@ ExternalProject_Add(x86_64_twin
              "-DZELH8W_VERSION=${PROJECT_VERSION}"
   BUILD_ALWAYS ON  # its own make decides what is out of date
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS "${ZELH8W_X64_BIN}/ZELH8w.dll"
+  BUILD_BYPRODUCTS "${ZELH8W_X64_BIN}/ZELH8w.dll" "${ZELH8W_X64_BIN}/diagnostic/ZELH8w.dll"
                    "${CMAKE_BINARY_DIR}/x86_64-twin/lib/libZELH8w.dll.a")
 add_dependencies(x86_64_twin ZELH8w32host)
 
 # The twin lives in client processes: its objects refer to no allocation or exception.
 find_program(ZELH8W_X64_NM x86_64-w64-mingw32-nm)
+find_program(ZELH8W_X64_OBJCOPY x86_64-w64-mingw32-objcopy)
 set(twin_objects)
 foreach(source twin_exports connections helper_process reply_check)
   list(APPEND twin_objects
@@ -45,3 +51,16 @@ add_test(NAME twin_allocates_nothing
   COMMAND "${CMAKE_SOURCE_DIR}/tests/host/check_no_allocation.sh" ${twin_objects}
           --nm "${ZELH8W_X64_NM}")
 set_tests_properties(twin_allocates_nothing PROPERTIES LABELS package)
+
+# The twin's diagnostic texts are in its diagnostic flavour and in no other build of it.
+foreach(check "twin_flavour_texts;ZELH8w.dll;absent"
+              "twin_flavour_texts_diagnostic_build;diagnostic/ZELH8w.dll;present")
+  list(GET check 0 name)
+  list(GET check 1 file)
+  list(GET check 2 expect)
+  add_test(NAME ${name}
+    COMMAND "${CMAKE_SOURCE_DIR}/tests/dll/check_flavour_texts.sh" "${ZELH8W_X64_OBJCOPY}"
+            "${CMAKE_SOURCE_DIR}/x64/dll:${CMAKE_SOURCE_DIR}/src/os/diagnostic.h" "${ZELH8W_X64_BIN}/${file}"
+            ${expect})
+  set_tests_properties(${name} PROPERTIES LABELS package)
+endforeach()

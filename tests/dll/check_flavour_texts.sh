@@ -4,10 +4,10 @@
 # loads (its debug information left out, as the release ships it): a default or trace
 # build ("absent") must hold none of them, the diagnostic build ("present") all, which
 # also shows that the texts were found at all.
-#   check_flavour_texts.sh OBJCOPY SOURCE_DIR DLL absent|present
+#   check_flavour_texts.sh OBJCOPY SOURCE_DIR[:SOURCE_DIR...] DLL absent|present
 set -euo pipefail
 objcopy=$1
-sources=$2
+IFS=: read -ra sources <<<"$2"
 dll=$3
 expect=$4
 loaded=$(mktemp)
@@ -17,14 +17,14 @@ trap 'rm -f "$loaded"' EXIT
 lit='"\K(?:[^"\\]|\\.)*(?=")'
 texts=$(
   {
-    grep -rhozP "kDiagnosticSource\\[\\]\\s*=\\s*$lit" "$sources" --include='*.h'
-    grep -rhozP "\\bDiagnose\\(\\s*$lit" "$sources" --include='*.cpp'
+    grep -rhozP "kDiagnosticSource\\[\\]\\s*=\\s*$lit" "${sources[@]}" --include='*.h'
+    grep -rhozP "\\bDiagnose\\(\\s*$lit" "${sources[@]}" --include='*.cpp'
   } | tr '\0' '\n' | grep -v '^$' | sort -u
 )
 count=$(printf '%s\n' "$texts" | grep -c . || true)
 # Fewer than this means the patterns above no longer match how the sources write them.
 if [ "$count" -lt 10 ]; then
-  echo "only $count diagnostic texts found in $sources: check the patterns"
+  echo "only $count diagnostic texts found in ${sources[*]}: check the patterns"
   exit 1
 fi
 

@@ -1,11 +1,14 @@
 // End to end: h8cmd doctor in each broken set-up that the stand-ins can make. In each,
 // the first line that is not `ok` must name the cause, with its hint, and the exit code
 // must say whether anything failed.
+#include <algorithm>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
 
+#include "foreign_folder.h"
 #include "harness.h"
+#include "wide_processes.h"
 
 namespace e2e {
 
@@ -51,6 +54,9 @@ struct NotOk {
 const std::string kBitnessHint =
     "error 193 means a 64-bit DLL in a 32-bit program or the reverse: ZELH8w.dll, i2cW.dll "
     "and every program that loads them must all be 32-bit";
+const std::string kNoTwinFolderHint =
+    "copy the folder x64\\ZELH8w32 of the release, with all it holds, beside the twin: "
+    "without it every call of the twin answers 0 (last error 0x2A380001)";
 const std::string kRestart =
     "restart every program that uses ZELH8w.dll: its load state is fixed when it loads";
 
@@ -83,7 +89,7 @@ Lines JsonAsText(const Lines& output) {
 }
 
 // Every line that is not ok is one of `expected`, in order, with its hint; an ok line has none.
-bool SameNotOk(const Lines& lines, const std::vector<NotOk>& expected) {
+bool SameNotOk(const Lines& lines, const std::vector<NotOk>& expected, std::size_t checks) {
   std::size_t next = 0;
   for (const std::string& line : lines) {
     if (line.rfind("ok ", 0) == 0) {
@@ -92,13 +98,14 @@ bool SameNotOk(const Lines& lines, const std::vector<NotOk>& expected) {
       return false;
     }
   }
-  return lines.size() == kChecks && next == expected.size();
+  return lines.size() == checks && next == expected.size();
 }
 
 // Runs the doctor with text and with --json output: both give the exit code and the
 // expected lines that are not ok.
 void CheckDoctor(const char* setUp, const std::string& folder, const std::string& options,
-                 DWORD exitCode, const std::vector<NotOk>& expected) {
+                 DWORD exitCode, const std::vector<NotOk>& expected,
+                 std::size_t checks = kChecks) {
   const DoctorRun text = Doctor(folder, options);
   const DoctorRun json = Doctor(folder, options + " --json");
   std::printf("doctor, %s -> %lu, --json -> %lu\n", setUp, text.exitCode, json.exitCode);
@@ -106,7 +113,7 @@ void CheckDoctor(const char* setUp, const std::string& folder, const std::string
   CHECK_EQ(exitCode, json.exitCode);
   const Lines fromJson = JsonAsText(json.lines);
   for (const Lines* lines : {&text.lines, &fromJson}) {
-    const bool same = SameNotOk(*lines, expected);
+    const bool same = SameNotOk(*lines, expected, checks);
     CHECK(same);
     if (!same) PrintLines(lines == &fromJson ? "doctor --json said" : "doctor said", *lines);
   }
@@ -181,10 +188,13 @@ void Doctor() {
   CreateDirectoryA(wide.c_str(), nullptr);
   CHECK(CopyInto(wide, "h8cmd.exe") && CopyInto(wide, "i2cW.dll"));
   CHECK(WritePe64Header(wide + "ZELH8w.dll"));
+  // It is taken for the twin, whose folder ZELH8w32 is missing.
   CheckDoctor("a 64-bit ZELH8w.dll", wide, "", kExitCheckFailed,
-              {{"failed", "library", "ZELH8w.dll is not a 32-bit DLL", kBitnessHint},
-               {"failed", "load state", "ZELH8w.dll cannot be loaded", kBitnessHint,
-                "error 193"}});
+              {{"failed", "helper", "the ZELH8w32 folder is missing beside the twin",
+                kNoTwinFolderHint, wide + "ZELH8w32\\"},
+               {"failed", "load state", "ZELH8w.dll cannot be loaded",
+                "ZELH8w.dll itself is missing (see above)"}},
+              kChecks + 1);
   CheckDoctor("no ZELH8w.dll", here, "--dll Z:\\nowhere\\ZELH8w.dll", kExitCheckFailed,
               {{"failed", "library", "ZELH8w.dll not found",
                 "put ZELH8w.dll beside h8cmd.exe, or name it with --dll PATH; a missing DLL "
@@ -281,6 +291,114 @@ void Doctor() {
                 "ZELH8_Command_Process is not a mutex (error 6"},
                kSkippedWithoutLock});
   CloseHandle(squatter);
+}
+
+namespace {
+
+// The version in the fixed part of a version resource, read as the doctor does, raised by
+// one in its second number: the file of another release.
+bool RaiseVersion(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  std::vector<unsigned char> bytes(GetFileSize(file, nullptr));
+  DWORD done = 0;
+  bool ok = ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+            done == bytes.size();
+  const unsigned char signature[] = {0xBD, 0x04, 0xEF, 0xFE};
+  auto at = std::search(bytes.begin(), bytes.end(), signature, signature + 4);
+  ok = ok && at != bytes.end() && at + 12 <= bytes.end();
+  if (ok) {
+    ++at[8];  // the low byte of the second number of dwFileVersionMS
+    ok = SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0 &&
+         WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+         done == bytes.size();
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+}  // namespace
+
+// The doctor pointed at the 64-bit twin in each layout a user gets wrong, and run beside
+// it, in a folder named outside the ANSI code page.
+void TwinDoctor() {
+  CHECK(SetDriverReady());
+  SetScript("");
+  const std::string tools = ProgramFolder() + "..\\";
+  const std::vector<std::string> all = {"ZELH8w.dll", "ZELH8w32\\ZELH8w32host.exe",
+                                        "ZELH8w32\\ZELH8w.dll", "ZELH8w32\\i2cW.dll"};
+  const std::wstring thirtyTwo = ProgramFolderW() + L"ZELH8w32\\ZELH8w.dll";
+  constexpr std::size_t kTwinChecks = kChecks + 3;  // the helper, the 32-bit DLL, the versions
+  auto dll = [](const ForeignFolder& folder) {
+    return "--dll \"" + folder.Path() + "ZELH8w.dll\"";
+  };
+  {
+    ForeignFolder folder(all);
+    CHECK(folder.Ok());
+    CheckDoctor("the twin's layout", tools, dll(folder), 0, {}, kTwinChecks);
+    CHECK(CopyFileW(Wide(tools + "h8cmd.exe").c_str(), Wide(folder.Path() + "h8cmd.exe").c_str(),
+                    FALSE));
+    const DoctorRun beside = Doctor(folder.Path());
+    CHECK_EQ(0, beside.exitCode);
+    CHECK(!beside.lines.empty() &&
+          beside.lines[0].rfind("ok      library: ZELH8w.dll is the 64-bit twin (" +
+                                    folder.Path() + "ZELH8w.dll, version ", 0) == 0);
+  }
+  {
+    ForeignFolder folder({"ZELH8w.dll"});
+    CheckDoctor("the twin without ZELH8w32", tools, dll(folder), kExitCheckFailed,
+                {{"failed", "helper", "the ZELH8w32 folder is missing beside the twin",
+                  kNoTwinFolderHint, folder.Path() + "ZELH8w32\\"},
+                 {"failed", "load state", "ZELH8w.dll cannot be loaded",
+                  "ZELH8w.dll itself is missing (see above)"}},
+                kChecks + 1);
+  }
+  {
+    ForeignFolder folder({"ZELH8w.dll", "ZELH8w32\\ZELH8w.dll", "ZELH8w32\\i2cW.dll"});
+    CheckDoctor("the twin without its helper", tools, dll(folder), kExitCheckFailed,
+                {{"failed", "helper", "ZELH8w32host.exe not found in ZELH8w32",
+                  "copy ZELH8w32host.exe from the release's x64\\ZELH8w32 into ZELH8w32: "
+                  "without it every call of the twin answers 0 (last error 0x2A380001)",
+                  folder.Path() + "ZELH8w32\\ZELH8w32host.exe"}},
+                kChecks + 2);
+  }
+  {
+    ForeignFolder folder({"ZELH8w32\\ZELH8w32host.exe", "ZELH8w32\\ZELH8w.dll",
+                          "ZELH8w32\\i2cW.dll"});
+    CHECK(CopyFileW(thirtyTwo.c_str(), Wide(folder.Path() + "ZELH8w.dll").c_str(), FALSE));
+    CHECK(CopyFileW((ProgramFolderW() + L"ZELH8w32\\i2cW.dll").c_str(),
+                    Wide(folder.Path() + "i2cW.dll").c_str(), FALSE));
+    CheckDoctor("the 32-bit DLL where the twin goes", tools, dll(folder), 0,
+                {{"warning", "library", "a 32-bit ZELH8w.dll beside a ZELH8w32 folder",
+                  "ZELH8w32 belongs to the 64-bit twin: a 64-bit program here gets error 193 "
+                  "from this DLL; put the twin (the release's x64\\ZELH8w.dll) here instead, "
+                  "or, for a 32-bit program, remove ZELH8w32",
+                  folder.Path() + "ZELH8w.dll, version "}});
+  }
+  {
+    ForeignFolder folder({"ZELH8w.dll", "ZELH8w32\\ZELH8w32host.exe", "ZELH8w32\\i2cW.dll"});
+    CHECK(CopyFileW(Wide(folder.Path() + "ZELH8w.dll").c_str(),
+                    Wide(folder.Path() + "ZELH8w32\\ZELH8w.dll").c_str(), FALSE));
+    CheckDoctor("the twin in ZELH8w32 too", tools, dll(folder), kExitCheckFailed,
+                {{"failed", "32-bit library", "the ZELH8w.dll in ZELH8w32 is not a 32-bit DLL",
+                  "the twin was copied into ZELH8w32: put the 32-bit ZELH8w.dll there, and the "
+                  "twin beside the 64-bit program only",
+                  folder.Path() + "ZELH8w32\\ZELH8w.dll: 64-bit"},
+                 {"failed", "load state", "ZELH8w.dll cannot be loaded", kBitnessHint,
+                  "error 193"}},
+                kChecks + 2);
+  }
+  {
+    ForeignFolder folder(all);
+    CHECK(RaiseVersion(Wide(folder.Path() + "ZELH8w32\\ZELH8w.dll")));
+    CheckDoctor("a 32-bit DLL of another version", tools, dll(folder), kExitCheckFailed,
+                {{"failed", "versions", "the twin and its 32-bit files are of different versions",
+                  "take the twin and its ZELH8w32 folder from one release: a helper of another "
+                  "version fails every call of the twin (last error 0x2A380003)",
+                  "the twin "}},
+                kTwinChecks);
+  }
 }
 
 }  // namespace e2e

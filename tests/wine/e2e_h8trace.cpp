@@ -1,9 +1,8 @@
 // End to end: h8trace's command line, its quoting of the traced command's arguments, and
 // --listen with other processes' trace lines.
-#include <map>
-#include <thread>
 
 #include "harness.h"
+#include "listener.h"
 
 namespace e2e {
 
@@ -107,8 +106,6 @@ void H8traceOptions() {
   }
 }
 
-namespace {
-
 // The channel's section and its last-made event exist: writers can find the listener.
 bool ListenerReady() {
   HANDLE section = OpenFileMappingA(FILE_MAP_READ, FALSE, "DBWIN_BUFFER");
@@ -118,14 +115,8 @@ bool ListenerReady() {
   return section && dataReady;
 }
 
-// Runs a command line on a thread of its own, to its end.
-struct Background {
-  std::string output;
-  DWORD exitCode = 0xDEAD;
-  std::thread thread;
-  explicit Background(const std::string& commandLine, DWORD timeoutMs = 120000)
-      : thread([this, commandLine, timeoutMs] { exitCode = Run(commandLine, &output, timeoutMs); }) {}
-};
+Background::Background(const std::string& commandLine, DWORD timeoutMs)
+    : thread([this, commandLine, timeoutMs] { exitCode = Run(commandLine, &output, timeoutMs); }) {}
 
 // "08:15:44.123 [1234] text": the texts of each process id, in order.
 std::map<std::string, Lines> TextsByProcess(const Lines& lines) {
@@ -139,8 +130,6 @@ std::map<std::string, Lines> TextsByProcess(const Lines& lines) {
   }
   return texts;
 }
-
-}  // namespace
 
 // Two clients with the trace DLL, not attached to anything; the listener shows each one's
 // lines, in order, under its own process id.

@@ -9,6 +9,7 @@
 #include "fake_twin.h"
 #include "foreign_folder.h"
 #include "harness.h"
+#include "listener.h"
 #include "shared/twin_protocol.h"
 #include "wide_processes.h"
 
@@ -486,6 +487,86 @@ void TwinBadRequests() {
   CHECK_EQ(0, fake.Stop());  // the end of the control connection ends the helper
   CHECK_EQ(FALSE, Ask(call, Message(twin::kLoaded, 0, 0, {}), &reply, &size));
   CloseHandle(call);
+}
+
+// The diagnostic twin (bin/x64/diagnostic, its helper beside the 32-bit diagnostic DLL),
+// read through `h8trace --listen`: each failure of its own gives its line, and a call
+// that works gives none.
+void TwinDiagnostic() {
+  const std::string twin = "diagnostic\\ZELH8w.dll";
+  const std::string helper = "diagnostic\\ZELH8w32\\ZELH8w32host.exe";
+  const std::string dll32 = "diagnostic\\ZELH8w32\\ZELH8w.dll";
+  const std::string i2c = "diagnostic\\ZELH8w32\\i2cW.dll";
+  SetScript("reply.10=aabbcc;send_hold_ms=3000");
+  CHECK(SetDriverReady());
+  Background listener("\"" + ProgramFolder() + "..\\h8trace.exe\" --listen --seconds 10");
+  CHECK(WaitFor(ListenerReady, 20000));
+  const std::uint64_t start = NowMs();
+  auto refused = [](const std::string& folder) {
+    Library library = LoadFrom(folder + "diagnostic\\");
+    if (!library.Complete()) return;
+    CHECK_EQ(0, library.loaded());
+    CHECK_EQ(0, library.loaded());  // within the retry delay
+    zelh8w::Unload(&library);
+  };
+  {
+    ForeignFolder folder({twin, dll32, i2c});
+    refused(folder.Path());
+  }
+  {
+    ForeignFolder folder({twin, helper, i2c});
+    refused(folder.Path());
+  }
+  {
+    ForeignFolder folder({twin, dll32, i2c});
+    CHECK(CopyFileW((ProgramFolderW() + L"ZELH8w32\\next\\ZELH8w32host_next.exe").c_str(),
+                    Wide(folder.Path() + helper).c_str(), FALSE));
+    refused(folder.Path());
+  }
+  {
+    ForeignFolder folder({twin, helper, dll32, i2c});
+    Library library = LoadFrom(folder.Path() + "diagnostic\\");
+    if (library.Complete()) {
+      CHECK_EQ(1, library.loaded());  // no fault, no line
+      KillProcess(OnlyHelper());
+      CHECK_EQ(1, library.loaded());  // the request went to a new helper
+      const DWORD holding = OnlyHelper();
+      std::int32_t result = -1;
+      std::thread sender([&] { result = library.send(0x60, 0x20, kData, 2); });
+      Sleep(500);
+      KillProcess(holding);
+      sender.join();
+      CHECK_EQ(0, result);
+      zelh8w::Unload(&library);
+    }
+  }
+  std::printf("the faults took %llu ms\n", static_cast<unsigned long long>(NowMs() - start));
+  listener.thread.join();
+  CHECK_EQ(0, listener.exitCode);
+
+  Lines ours;
+  const Lines lines = SplitLines(listener.output);
+  const auto texts = TextsByProcess(lines);
+  const auto own = texts.find(std::to_string(GetCurrentProcessId()));
+  for (const std::string& text : own == texts.end() ? Lines{} : own->second)
+    if (text.rfind("ZELH8w-diagnostic: ", 0) == 0) ours.push_back(text.substr(19));
+  const Lines starts = {
+      "TwinStart: no helper at ",
+      "TwinStart: the last start failed (0x2a380001); no new one for ",
+      "TwinStart: the helper could not load the 32-bit ZELH8w.dll (error 126)",
+      "TwinStart: the last start failed (0x2a380002); no new one for ",
+      "TwinStart: the helper speaks version 2, this twin 1",
+      "TwinStart: the last start failed (0x2a380003); no new one for ",
+      "TwinCall: the pipe broke before the request (error ",
+      "TwinCall: the pipe broke during the call (error ",
+  };
+  bool same = ours.size() == starts.size();
+  for (std::size_t i = 0; same && i < starts.size(); ++i)
+    same = ours[i].rfind(starts[i], 0) == 0;
+  CHECK(same);
+  if (!same) PrintLines("the listener said", lines);
+  CHECK(!ours.empty() && ours[0].find("diagnostic\\ZELH8w32\\ZELH8w32host.exe (error 2)") !=
+                             std::string::npos);
 }
 
 }  // namespace e2e

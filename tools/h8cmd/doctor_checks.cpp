@@ -122,6 +122,47 @@ std::string Folder(const std::string& path) {
   return path.substr(0, path.find_last_of("\\/") + 1);
 }
 
+bool FolderExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(text::Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+verdicts::FileKind KindOf(const std::string& path) {
+  if (!FileExists(path)) return verdicts::FileKind::kMissing;
+  WORD machine = 0;
+  if (!ReadMachine(path, &machine)) return verdicts::FileKind::kNotWindows;
+  if (machine == kMachineI386) return verdicts::FileKind::kThirtyTwo;
+  if (machine == kMachineAmd64) return verdicts::FileKind::kSixtyFour;
+  return verdicts::FileKind::kNotWindows;
+}
+
+// The version resource's text, "" without one.
+std::string VersionOf(const std::string& path) {
+  const std::string version = FileVersion(path);
+  return version.rfind("version ", 0) == 0 ? version.substr(8) : "";
+}
+
+// A 64-bit ZELH8w.dll is the twin: its ZELH8w32 folder is checked, and the checks after
+// this one look at the 32-bit DLL in it, which is what the twin's helper loads.
+void CheckTwin(Exam& exam) {
+  const std::string twin = exam.dllPath;
+  verdicts::TwinLayout layout;
+  layout.folder = Folder(twin) + "ZELH8w32\\";
+  layout.folderFound = FolderExists(layout.folder);
+  layout.helper = KindOf(layout.folder + "ZELH8w32host.exe");
+  layout.library = KindOf(layout.folder + "ZELH8w.dll");
+  layout.twinVersion = VersionOf(twin);
+  if (layout.helper == verdicts::FileKind::kThirtyTwo)
+    layout.helperVersion = VersionOf(layout.folder + "ZELH8w32host.exe");
+  if (layout.library == verdicts::FileKind::kThirtyTwo)
+    layout.libraryVersion = VersionOf(layout.folder + "ZELH8w.dll");
+  exam.Add("library", Verdict::kOk, "ZELH8w.dll is the 64-bit twin",
+           twin + ", " + FileVersion(twin) + ", 64-bit, for 64-bit programs; " + ProcessText());
+  for (Finding& finding : verdicts::Twin(layout)) exam.findings.push_back(std::move(finding));
+  exam.dllPath = layout.folder + "ZELH8w.dll";
+  exam.dllUsable = layout.library == verdicts::FileKind::kThirtyTwo;
+}
+
 void CheckLibrary(Exam& exam) {
   const char* name = "library";
   if (!FileExists(exam.dllPath)) {
@@ -131,7 +172,12 @@ void CheckLibrary(Exam& exam) {
     return;
   }
   WORD machine = 0;
-  if (!ReadMachine(exam.dllPath, &machine) || machine != kMachineI386) {
+  const bool image = ReadMachine(exam.dllPath, &machine);
+  if (image && machine == kMachineAmd64) {
+    CheckTwin(exam);
+    return;
+  }
+  if (!image || machine != kMachineI386) {
     exam.Add(name, Verdict::kFailed, "ZELH8w.dll is not a 32-bit DLL",
              exam.dllPath + ": " + (machine ? MachineText(machine) : "not a Windows DLL") +
                  "; " + ProcessText(),
@@ -139,6 +185,14 @@ void CheckLibrary(Exam& exam) {
     return;
   }
   exam.dllUsable = true;
+  if (FolderExists(Folder(exam.dllPath) + "ZELH8w32")) {
+    exam.Add(name, Verdict::kWarning, "a 32-bit ZELH8w.dll beside a ZELH8w32 folder",
+             exam.dllPath + ", " + FileVersion(exam.dllPath) + ", 32-bit; " + ProcessText(),
+             "ZELH8w32 belongs to the 64-bit twin: a 64-bit program here gets error 193 from "
+             "this DLL; put the twin (the release's x64\\ZELH8w.dll) here instead, or, for a "
+             "32-bit program, remove ZELH8w32");
+    return;
+  }
   exam.Add(name, Verdict::kOk, "ZELH8w.dll found",
            exam.dllPath + ", " + FileVersion(exam.dllPath) + ", 32-bit; " + ProcessText());
 }

@@ -63,3 +63,83 @@ Finding Lock(const LockProbe& probe) {
 }
 
 }  // namespace h8cmd::verdicts
+
+namespace h8cmd::verdicts {
+
+namespace {
+
+const char* KindText(FileKind kind) {
+  switch (kind) {
+    case FileKind::kMissing: return "missing";
+    case FileKind::kThirtyTwo: return "32-bit";
+    case FileKind::kSixtyFour: return "64-bit";
+    case FileKind::kNotWindows: return "not a Windows program";
+  }
+  return "missing";
+}
+
+Finding Helper(const TwinLayout& layout) {
+  const char* name = "helper";
+  const std::string path = layout.folder + "ZELH8w32host.exe";
+  if (!layout.folderFound)
+    return {name, Verdict::kFailed, "the ZELH8w32 folder is missing beside the twin",
+            layout.folder,
+            "copy the folder x64\\ZELH8w32 of the release, with all it holds, beside the "
+            "twin: without it every call of the twin answers 0 (last error 0x2A380001)"};
+  if (layout.helper == FileKind::kMissing)
+    return {name, Verdict::kFailed, "ZELH8w32host.exe not found in ZELH8w32", path,
+            "copy ZELH8w32host.exe from the release's x64\\ZELH8w32 into ZELH8w32: without it "
+            "every call of the twin answers 0 (last error 0x2A380001)"};
+  if (layout.helper != FileKind::kThirtyTwo)
+    return {name, Verdict::kFailed, "ZELH8w32host.exe is not a 32-bit program",
+            path + ": " + KindText(layout.helper),
+            "copy ZELH8w32host.exe from the release's x64\\ZELH8w32 into ZELH8w32"};
+  return {name, Verdict::kOk, "ZELH8w32host.exe found", path, ""};
+}
+
+Finding Library(const TwinLayout& layout) {
+  const char* name = "32-bit library";
+  const std::string path = layout.folder + "ZELH8w.dll";
+  if (layout.library == FileKind::kMissing)
+    return {name, Verdict::kFailed, "the 32-bit ZELH8w.dll not found in ZELH8w32", path,
+            "copy the 32-bit ZELH8w.dll (the release's top folder) into ZELH8w32, beside the "
+            "helper: without it every call of the twin answers 0 (last error 0x2A380002)"};
+  if (layout.library != FileKind::kThirtyTwo)
+    return {name, Verdict::kFailed, "the ZELH8w.dll in ZELH8w32 is not a 32-bit DLL",
+            path + ": " + KindText(layout.library),
+            layout.library == FileKind::kSixtyFour
+                ? "the twin was copied into ZELH8w32: put the 32-bit ZELH8w.dll there, and "
+                  "the twin beside the 64-bit program only"
+                : "copy the 32-bit ZELH8w.dll (the release's top folder) into ZELH8w32"};
+  return {name, Verdict::kOk, "the 32-bit ZELH8w.dll found in ZELH8w32", path, ""};
+}
+
+std::string VersionOrNone(const std::string& version) {
+  return version.empty() ? "no version resource" : version;
+}
+
+}  // namespace
+
+std::vector<Finding> Twin(const TwinLayout& layout) {
+  std::vector<Finding> findings = {Helper(layout)};
+  if (!layout.folderFound) return findings;
+  findings.push_back(Library(layout));
+  if (layout.helper != FileKind::kThirtyTwo || layout.library != FileKind::kThirtyTwo)
+    return findings;
+  const std::string detail = "the twin " + VersionOrNone(layout.twinVersion) + ", the helper " +
+                             VersionOrNone(layout.helperVersion) + ", the 32-bit DLL " +
+                             VersionOrNone(layout.libraryVersion);
+  const bool same = layout.twinVersion == layout.helperVersion &&
+                    layout.helperVersion == layout.libraryVersion;
+  if (same && !layout.twinVersion.empty())
+    findings.push_back({"versions", Verdict::kOk, "the twin and its 32-bit files are of one version",
+                        detail, ""});
+  else
+    findings.push_back({"versions", Verdict::kFailed,
+                        "the twin and its 32-bit files are of different versions", detail,
+                        "take the twin and its ZELH8w32 folder from one release: a helper of "
+                        "another version fails every call of the twin (last error 0x2A380003)"});
+  return findings;
+}
+
+}  // namespace h8cmd::verdicts

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "doctor.h"
 
@@ -33,5 +34,27 @@ struct LockProbe {
 // The lock line. Whether the doctor made the mutex comes from the create itself, so that
 // another process making it in between cannot make the line contradict itself.
 Finding Lock(const LockProbe& probe);
+
+}  // namespace h8cmd::verdicts
+
+namespace h8cmd::verdicts {
+
+// What a file of the twin's layout turned out to be.
+enum class FileKind { kMissing, kThirtyTwo, kSixtyFour, kNotWindows };
+
+// What the doctor found beside a 64-bit ZELH8w.dll (the twin): its ZELH8w32 folder, the
+// helper and the 32-bit DLL in it, and the three versions ("" without a version resource).
+struct TwinLayout {
+  std::string folder;  // the ZELH8w32 folder's path
+  bool folderFound = false;
+  FileKind helper = FileKind::kMissing;
+  FileKind library = FileKind::kMissing;
+  std::string twinVersion;
+  std::string helperVersion;
+  std::string libraryVersion;
+};
+
+// The helper's line, the 32-bit DLL's line and, when both are there, the versions' line.
+std::vector<Finding> Twin(const TwinLayout& layout);
 
 }  // namespace h8cmd::verdicts

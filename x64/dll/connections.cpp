@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "helper_process.h"
+#include "os/diagnostic.h"
 #include "reply_check.h"
 
 namespace twin {
@@ -47,6 +48,7 @@ bool Ready(Link* link) {
 bool Call(const Request& request, std::uint32_t size, Reply* reply) {
   Slot* slot = OwnSlot();
   if (!slot) {
+    Diagnose("TwinCall: all %d connection slots are in use", kConnectionSlots);
     SetLastError(kErrorTooManyThreads);
     return false;
   }
@@ -56,6 +58,8 @@ bool Call(const Request& request, std::uint32_t size, Reply* reply) {
     DWORD done = 0;
     if (!WriteFile(link.pipe, &request, size, &done, nullptr) || done != size) {
       // The helper died between calls: the request never arrived.
+      Diagnose("TwinCall: the pipe broke before the request (error %lu): a new helper, "
+               "the request once more", kDiagnostic ? GetLastError() : 0);
       const LONG failed = link.generation;
       Drop(&link);
       HelperFailed(failed);
@@ -63,6 +67,8 @@ bool Call(const Request& request, std::uint32_t size, Reply* reply) {
     }
     if (!ReadFile(link.pipe, reply, sizeof *reply, &done, nullptr)) {
       // It died during the call: whatever it did stays done, and is not asked again.
+      Diagnose("TwinCall: the pipe broke during the call (error %lu): 0, not sent again",
+               kDiagnostic ? GetLastError() : 0);
       const LONG failed = link.generation;
       Drop(&link);
       HelperFailed(failed);
@@ -70,11 +76,14 @@ bool Call(const Request& request, std::uint32_t size, Reply* reply) {
       return false;
     }
     if (!CallReplyOk(*reply, done, static_cast<Kind>(request.header.kind))) {
+      Diagnose("TwinCall: the helper's reply refused (%lu bytes, status %ld)", done,
+               static_cast<long>(reply->status));
       SetLastError(kErrorHelperRefused);
       return false;
     }
     return true;
   }
+  Diagnose("TwinCall: the new helper's pipe broke before the request too");
   SetLastError(kErrorHelperLost);
   return false;
 }

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "../shared/twin_protocol.h"
+#include "os/diagnostic.h"
 #include "reply_check.h"
 
 namespace twin {
@@ -19,6 +20,13 @@ constexpr DWORD kStartLimitMs = 10000;
 constexpr DWORD kControlLimitMs = 10000;
 constexpr DWORD kPipeBuffer = 4096;
 constexpr DWORD kPathRoom = 32768;
+
+// The last error, for a diagnostic line only: other builds make no call for it.
+DWORD ErrorForLine() { return kDiagnostic ? GetLastError() : 0; }
+
+// The helper's path as the debug channel takes it (the ANSI code page; what it cannot
+// hold becomes '?'), for a diagnostic line only.
+const char* HelperPathForLine();
 
 SRWLOCK lock = SRWLOCK_INIT;
 volatile LONG generation = 0;  // written under the lock; read by every call
@@ -42,6 +50,14 @@ bool securityReady = false;
 
 wchar_t helperPath[kPathRoom];
 wchar_t commandLine[kPathRoom + 128];
+
+const char* HelperPathForLine() {
+  static char path[512];
+  if (!kDiagnostic) return "";
+  const int n = WideCharToMultiByte(CP_ACP, 0, helperPath, -1, path, sizeof path, nullptr, nullptr);
+  if (n <= 0) path[0] = '\0';
+  return path;
+}
 
 bool MakeSecurity() {
   if (securityReady) return true;
@@ -145,19 +161,57 @@ void TearDown() {
   InterlockedExchange(&generation, 0);
 }
 
+// Why a started helper failed its start: within the time limit, or with its exit code.
+void DiagnoseHelperGone(const char* what) {
+  if constexpr (kDiagnostic) {
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process, &code);
+    if (code == STILL_ACTIVE)
+      Diagnose("TwinStart: the helper %s within %lu ms", what, kStartLimitMs);
+    else
+      Diagnose("TwinStart: the helper %s: it ended with exit code %lu", what, code);
+  }
+}
+
+// What a hello that HelloVerdict refused said.
+void DiagnoseHello(DWORD verdict, const Reply& hello, DWORD size) {
+  if (verdict == kErrorVersionMismatch)
+    Diagnose("TwinStart: the helper speaks version %u, this twin %u",
+             static_cast<unsigned>(hello.header.version), static_cast<unsigned>(kVersion));
+  else if (verdict == kErrorLibraryNotLoaded)
+    Diagnose("TwinStart: the helper could not load the 32-bit ZELH8w.dll (error %ld)",
+             static_cast<long>(hello.result));
+  else
+    Diagnose("TwinStart: the helper's hello refused (%lu bytes, status %ld, code 0x%lx)", size,
+             static_cast<long>(hello.status), verdict);
+}
+
 // Starts the helper and greets it. 0, or the last-error code of the failure.
 DWORD Start() {
-  if (!FindHelper()) return kErrorHelperNotStarted;
-  if (!MakeSecurity() || !MakePipeName()) return kErrorHelperNotStarted;
+  if (!FindHelper()) {
+    const DWORD error = ErrorForLine();
+    Diagnose("TwinStart: no helper at %s (error %lu)", HelperPathForLine(), error);
+    return kErrorHelperNotStarted;
+  }
+  if (!MakeSecurity() || !MakePipeName()) {
+    Diagnose("TwinStart: the pipe's access list or name not made (error %lu)", ErrorForLine());
+    return kErrorHelperNotStarted;
+  }
   // The first instance of the name is ours: nobody can have squatted on it.
   control = NewInstance(FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED);
   controlEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   job = CreateJobObjectW(nullptr, nullptr);
-  if (!control || !controlEvent || !job) return kErrorHelperNotStarted;
+  if (!control || !controlEvent || !job) {
+    Diagnose("TwinStart: the pipe, its event or the job object not made (error %lu)",
+             ErrorForLine());
+    return kErrorHelperNotStarted;
+  }
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits))
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    Diagnose("TwinStart: the job object's limits not set (error %lu)", ErrorForLine());
     return kErrorHelperNotStarted;
+  }
 
   if (swprintf(commandLine, sizeof commandLine / sizeof *commandLine, L"\"%ls\" %ls", helperPath,
                pipeName) <= 0)
@@ -169,31 +223,49 @@ DWORD Start() {
   // the job, so that it cannot outlive us even if we die right now.
   if (!CreateProcessW(helperPath, commandLine, nullptr, nullptr, FALSE,
                       CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr,
-                      nullptr, &startup, &info))
+                      nullptr, &startup, &info)) {
+    const DWORD error = ErrorForLine();
+    Diagnose("TwinStart: CreateProcessW of %s failed (error %lu)", HelperPathForLine(), error);
     return kErrorHelperNotStarted;
+  }
   process = info.hProcess;
   helperPid = info.dwProcessId;
   const bool inJob = AssignProcessToJobObject(job, process) != 0;
+  const DWORD jobError = inJob ? 0 : ErrorForLine();
   if (!inJob) TerminateProcess(process, 1);
   ResumeThread(info.hThread);
   CloseHandle(info.hThread);
-  if (!inJob) return kErrorHelperNotStarted;
+  if (!inJob) {
+    Diagnose("TwinStart: the helper not put in its job object (error %lu)", jobError);
+    return kErrorHelperNotStarted;
+  }
 
   OVERLAPPED io{};
   io.hEvent = controlEvent;
   DWORD ignored = 0;
   const BOOL connected = ConnectNamedPipe(control, &io);
   if (!connected && GetLastError() != ERROR_PIPE_CONNECTED &&
-      !FinishControl(&io, FALSE, kStartLimitMs, &ignored))
+      !FinishControl(&io, FALSE, kStartLimitMs, &ignored)) {
+    DiagnoseHelperGone("did not connect to its pipe");
     return kErrorHelperNotStarted;
+  }
 
   Reply hello;
   DWORD size = 0;
-  if (!AskControl(kHello, &hello, &size)) return kErrorHelperNotStarted;
+  if (!AskControl(kHello, &hello, &size)) {
+    DiagnoseHelperGone("did not answer the hello");
+    return kErrorHelperNotStarted;
+  }
   const DWORD verdict = HelloVerdict(hello, size, helperPid);
-  if (verdict) return verdict;
+  if (verdict) {
+    DiagnoseHello(verdict, hello, size);
+    return verdict;
+  }
   // Asked after the hello: before the first message Wine may not know the client yet.
-  if (!PeerIsHelper(control)) return kErrorWrongPeer;
+  if (!PeerIsHelper(control)) {
+    Diagnose("TwinStart: the control pipe's other end is not the helper %lu", helperPid);
+    return kErrorWrongPeer;
+  }
   generationsStarted = generationsStarted % 0x7FFFFFFF + 1;
   InterlockedExchange(&generation, generationsStarted);
   return 0;
@@ -202,6 +274,8 @@ DWORD Start() {
 bool EnsureHelper() {
   if (generation) return true;
   if (lastFailure && GetTickCount64() < retryAt) {
+    Diagnose("TwinStart: the last start failed (0x%lx); no new one for %llu ms", lastFailure,
+             kDiagnostic ? static_cast<unsigned long long>(retryAt - GetTickCount64()) : 0ull);
     SetLastError(lastFailure);
     return false;
   }
@@ -223,12 +297,14 @@ bool EnsureHelper() {
 bool Connect(Link* link) {
   HANDLE pipe = NewInstance(0);
   if (!pipe) {
+    Diagnose("TwinConnect: no new instance of the pipe (error %lu)", ErrorForLine());
     SetLastError(kErrorHelperNotStarted);
     return false;
   }
   Reply reply;
   DWORD size = 0;
   if (!AskControl(kConnect, &reply, &size)) {
+    Diagnose("TwinConnect: the helper's control pipe broke");
     CloseHandle(pipe);
     TearDown();  // the control connection broke: the helper is gone
     SetLastError(kErrorHelperLost);
@@ -236,11 +312,14 @@ bool Connect(Link* link) {
   }
   if (!ControlReplyOk(reply, size, kConnect) ||
       (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED)) {
+    Diagnose("TwinConnect: the helper refused a connection (status %ld, error %ld)",
+             static_cast<long>(reply.status), static_cast<long>(reply.result));
     CloseHandle(pipe);
     SetLastError(kErrorHelperRefused);
     return false;
   }
   if (!PeerIsHelper(pipe)) {
+    Diagnose("TwinConnect: the pipe's other end is not the helper %lu", helperPid);
     CloseHandle(pipe);
     SetLastError(kErrorWrongPeer);
     return false;

@@ -1,0 +1,28 @@
+// What the cases that read the system-wide debug channel through `h8trace --listen` share.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <thread>
+
+#include "harness.h"
+
+namespace e2e {
+
+// The channel's section and its last-made event exist: writers can find the listener.
+bool ListenerReady();
+
+// Runs a command line on a thread of its own, to its end.
+struct Background {
+  std::string output;
+  DWORD exitCode = 0xDEAD;
+  std::thread thread;
+  explicit Background(const std::string& commandLine, DWORD timeoutMs = 120000);
+};
+
+// "08:15:44.123 [1234] text": the texts of each process id, in order.
+std::map<std::string, Lines> TextsByProcess(const Lines& lines);
+
+}  // namespace e2e
