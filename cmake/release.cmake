@@ -63,12 +63,19 @@ install(FILES "$<TARGET_LINKER_FILE:ZELH8w>" "${ZELH8W_MSVC_IMPORT_LIB}" src/os/
 # import libraries in x64/lib, Microsoft's made as the 32-bit one is.
 set(ZELH8W_X64_FILES)
 if(TARGET x86_64_twin)
-  set(ZELH8W_X64_FILES x64/ZELH8w.dll x64/ZELH8w32/ZELH8w32host.exe x64/ZELH8w32/ZELH8w.dll)
+  set(ZELH8W_X64_FILES x64/ZELH8w.dll x64/ZELH8w32/ZELH8w32host.exe x64/ZELH8w32/ZELH8w.dll
+      x64/diagnostic/ZELH8w.dll x64/diagnostic/ZELH8w32/ZELH8w32host.exe
+      x64/diagnostic/ZELH8w32/ZELH8w.dll)
   zelh8w_version_resource(ZELH8w32host ZELH8w32host.exe "Helper of the 64-bit ZELH8w.dll")
   set_property(GLOBAL APPEND PROPERTY ZELH8W_VERSIONED_TARGETS ZELH8w32host)
   install(FILES "${ZELH8W_X64_BIN}/ZELH8w.dll" DESTINATION x64)
   install(TARGETS ZELH8w32host RUNTIME DESTINATION x64/ZELH8w32)
   install(FILES "$<TARGET_FILE:ZELH8w>" DESTINATION x64/ZELH8w32)
+  # Its diagnostic flavour beside a folder of its own, whose helper loads the 32-bit
+  # diagnostic DLL.
+  install(FILES "${ZELH8W_X64_BIN}/diagnostic/ZELH8w.dll" DESTINATION x64/diagnostic)
+  install(TARGETS ZELH8w32host RUNTIME DESTINATION x64/diagnostic/ZELH8w32)
+  install(FILES "$<TARGET_FILE:ZELH8w_diagnostic>" DESTINATION x64/diagnostic/ZELH8w32)
   set(ZELH8W_X64_MSVC_IMPORT_LIB "${ZELH8W_RELEASE_DIR}/x64/ZELH8w.lib")
   add_custom_command(OUTPUT "${ZELH8W_X64_MSVC_IMPORT_LIB}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${ZELH8W_RELEASE_DIR}/x64"
@@ -167,7 +174,8 @@ foreach(target IN LISTS versioned)
   list(APPEND versioned_files "$<TARGET_FILE:${target}>")
 endforeach()
 if(TARGET x86_64_twin)
-  list(APPEND versioned_files "${ZELH8W_X64_BIN}/ZELH8w.dll")
+  list(APPEND versioned_files "${ZELH8W_X64_BIN}/ZELH8w.dll"
+       "${ZELH8W_X64_BIN}/diagnostic/ZELH8w.dll")
 endif()
 add_test(NAME release_version_resources
   COMMAND "${ZELH8W_PYTHON}" "${CMAKE_SOURCE_DIR}/tests/release/pe_version.py"

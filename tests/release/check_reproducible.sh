@@ -40,6 +40,7 @@ files="bin/h8cmd.exe bin/h8trace.exe release/ZELH8w.lib libZELH8w.dll.a
 for f in $dll_flavours; do files="$files bin/$f"; done
 # The x86-64 tree of the twin, when this machine builds it.
 [ -n "$x64_files" ] && files="$files bin/x64/ZELH8w.dll bin/x64/ZELH8w32/ZELH8w32host.exe
+  bin/x64/diagnostic/ZELH8w.dll
   release/x64/ZELH8w.lib x86_64-twin/lib/libZELH8w.dll.a"
 for p in $files; do
   same "$work/one/$p" "$two/$p"
