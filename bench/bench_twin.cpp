@@ -5,7 +5,8 @@
 // call through the twin in this 64-bit process, and a bare round trip of the same sizes
 // (a 20-byte request, a 23-byte reply) between this process and a 32-bit helper that
 // answers it without a call (its ping); and, to tell the twin's code from the path, the
-// same read asked of that helper by hand. Before them, alternately, the first call of a
+// same read asked of that helper by hand, and the direct call made one per request line,
+// so that it too runs in a process just woken from a pipe read. Before them, alternately, the first call of a
 // freshly loaded twin (which starts its helper) and one start of the helper alone. Prints CSV rows: section,name,value[,value...]
 #include <windows.h>
 
@@ -70,6 +71,14 @@ bool StartBare(Bare* bare) {
          (ConnectNamedPipe(bare->call, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED);
 }
 
+int UsableCpus() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 0;
+  int n = 0;
+  for (; process; process &= process - 1) ++n;
+  return n;
+}
+
 int Run(int calls) {
   simctl::SetScript("reply.10=aabbcc");
   if (!simctl::SetDriverReady()) return 1;
@@ -112,13 +121,16 @@ int Run(int calls) {
   Series viaBare{"bare round trip of the same sizes, 64-bit to 32-bit", {}};
   // The twin's path without the twin's code: the same read asked of a helper by hand.
   Series viaHelper{"the read asked of a helper on our own pipe (no twin code)", {}};
+  // The direct client's read, one per request line: like the helper's, each read runs
+  // just after its process woke from a pipe read, and only the call is timed.
+  Series viaPaced{"read called directly one per request line (32-bit client)", {}};
   const faketwin::Bytes read = faketwin::Message(twin::kRead, 0x60, 0x10, {});
   const faketwin::Bytes ping = faketwin::Message(twin::kPing, 0, 3, {});
   std::string answer;
   for (int done = 0; done < calls; done += kRoundCalls) {
-    const int phase = (done / kRoundCalls) % 4;  // which series goes first this round
-    for (int k = 0; k < 4; ++k) {
-      switch ((phase + k) % 4) {
+    const int phase = (done / kRoundCalls) % 5;  // which series goes first this round
+    for (int k = 0; k < 5; ++k) {
+      switch ((phase + k) % 5) {
         case 0:
           for (int i = 0; i < kRoundCalls; ++i) {
             const double t = Now();
@@ -126,13 +138,18 @@ int Run(int calls) {
             viaTwin.us.push_back(Now() - t);
           }
           break;
-        case 1: {
-          if (!linepipe::Ask(&direct, std::to_string(kRoundCalls), &answer)) return 1;
-          std::istringstream times(answer);
-          double us = 0;
-          while (times >> us) {
-            wrong += us < 0;
-            viaDirect.us.push_back(us);
+        case 1:
+        case 4: {
+          const bool paced = (phase + k) % 5 == 4;
+          for (int asked = 0; asked < (paced ? kRoundCalls : 1); ++asked) {
+            if (!linepipe::Ask(&direct, std::to_string(paced ? 1 : kRoundCalls), &answer))
+              return 1;
+            std::istringstream times(answer);
+            double us = 0;
+            while (times >> us) {
+              wrong += us < 0;
+              (paced ? viaPaced : viaDirect).us.push_back(us);
+            }
           }
           break;
         }
@@ -157,10 +174,11 @@ int Run(int calls) {
       }
     }
   }
-  for (const Series* s : {&viaDirect, &viaTwin, &viaHelper, &viaBare, &load, &first, &start})
+  for (const Series* s : {&viaDirect, &viaPaced, &viaTwin, &viaHelper, &viaBare, &load, &first, &start})
     Report(*s);
   const double medianRatio = (viaTwin.At(0.5) - viaDirect.At(0.5)) / viaBare.At(0.5);
   const double p99Ratio = (viaTwin.At(0.99) - viaDirect.At(0.99)) / viaBare.At(0.99);
+  const double pacedRatio = (viaTwin.At(0.5) - viaPaced.At(0.5)) / viaBare.At(0.5);
   const double firstRatio = first.At(0.5) / start.At(0.5);
   // The same figure round by round (the three series of a round share the machine's
   // state of that moment), then its median over the rounds: what drifts cancels.
@@ -179,9 +197,12 @@ int Run(int calls) {
   std::printf("twin,(twin - direct) / bare at p99,%.3f,target at most 1.25,%s\n", p99Ratio,
               p99Ratio <= 1.25 ? "met" : "missed");
   std::printf("twin,the same round by round (median over the rounds),%.3f\n", pairedRatio);
+  std::printf("twin,(twin - direct one per request line) / bare at the median,%.3f\n",
+              pacedRatio);
   std::printf("twin,first call / one helper start (medians),%.3f,target at most 1.10,%s\n",
               firstRatio, firstRatio <= 1.10 ? "met" : "missed");
   std::printf("twin,wrong results,%d\n", wrong);
+  std::printf("twin,CPUs this process may run on,%d\n", UsableCpus());
   zelh8w::Unload(&dll);
   linepipe::Stop(&direct);
   CloseHandle(bare.call);

@@ -24,7 +24,7 @@ std::string Describe(const Finding& f) {
 }
 
 const std::string kDriverHint =
-    "the LM78 driver is not installed or not started: install or start it (security "
+    "the port-access driver is not installed or not started: install or start it (security "
     "software may have quarantined it, as an unsigned port-access driver), then restart "
     "every program that uses ZELH8w.dll";
 

@@ -206,7 +206,7 @@ void Doctor() {
   CHECK(StopDriver());
   CheckDoctor("no driver", here, "", kExitCheckFailed,
               {{"failed", "device", "\\\\.\\LM78 does not open",
-                "the LM78 driver is not installed or not started: install or start it "
+                "the port-access driver is not installed or not started: install or start it "
                 "(security software may have quarantined it, as an unsigned port-access "
                 "driver), then restart every program that uses ZELH8w.dll",
                 "error 2"},

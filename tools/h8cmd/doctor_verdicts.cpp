@@ -16,7 +16,7 @@ Finding Device(std::uint32_t openError, const std::string& errorText) {
   const char* hint = "see the driver's installation, then restart every program that uses "
                      "ZELH8w.dll";
   if (openError == kErrorFileNotFound || openError == kErrorPathNotFound)
-    hint = "the LM78 driver is not installed or not started: install or start it (security "
+    hint = "the port-access driver is not installed or not started: install or start it (security "
            "software may have quarantined it, as an unsigned port-access driver), then "
            "restart every program that uses ZELH8w.dll";
   else if (openError == kErrorAccessDenied)
