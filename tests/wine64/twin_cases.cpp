@@ -186,6 +186,118 @@ void TwinThreadTable() {
   Unload(library);
 }
 
+namespace {
+
+struct CutRead {
+  Library* library;
+  HANDLE called;  // set once the call has been made (or is under way)
+};
+
+DWORD WINAPI ReadThenStay(void* parameter) {
+  CutRead& cut = *static_cast<CutRead*>(parameter);
+  Caller caller;
+  const bool ok = cut.library->read(0x60, 0x11, caller.buffer, &caller.count) == 1 &&
+                  caller.Payload() == (Bytes{0xDD, 0xEE, 0xFF});
+  if (!ok) InterlockedIncrement(reinterpret_cast<volatile LONG*>(&failures));
+  SetEvent(cut.called);
+  Sleep(INFINITE);
+  return 0;
+}
+
+DWORD WINAPI ReadCut(void* parameter) {
+  CutRead& cut = *static_cast<CutRead*>(parameter);
+  Caller caller;
+  SetEvent(cut.called);
+  cut.library->read(0x60, 0x10, caller.buffer, &caller.count);
+  return 0;
+}
+
+// A thread that reads 0x11 if the system gave it the id `wanted`, and does nothing else.
+struct Heir {
+  Library* library;
+  DWORD wanted;
+  std::int32_t result;
+  Caller caller;
+};
+
+DWORD WINAPI ReadIfHeir(void* parameter) {
+  Heir& heir = *static_cast<Heir*>(parameter);
+  if (GetCurrentThreadId() == heir.wanted)
+    heir.result = heir.library->read(0x60, 0x11, heir.caller.buffer, &heir.caller.count);
+  return 0;
+}
+
+// A thread ended by TerminateThread from outside, once `called` is set.
+void TerminateAfterCall(LPTHREAD_START_ROUTINE body, CutRead* cut, DWORD afterMs, DWORD* id) {
+  HANDLE thread = CreateThread(nullptr, 0, body, cut, 0, id);
+  CHECK(thread != nullptr);
+  if (!thread) return;
+  CHECK_EQ(WAIT_OBJECT_0, WaitForSingleObject(cut->called, 20000));
+  Sleep(afterMs);
+  CHECK(TerminateThread(thread, 1));
+  CHECK_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 5000));
+  CloseHandle(thread);
+}
+
+}  // namespace
+
+// A thread ended by TerminateThread gets no detach notice, so its connection stays. A
+// later thread that the system gives the same id must not take it over: the reply of the
+// cut call may still be on its way there. Once the table is full, such connections are
+// taken back, so that threads ended this way do not use the table up.
+void TwinThreadsTerminated() {
+  {
+    // Each I2C_Send of this helper holds 300 ms: the read is cut in its first send, and
+    // its reply (aa bb cc) reaches the pipe a second later.
+    Library library = LoadFresh("reply.10=aabbcc;reply.11=ddeeff;send_hold_ms=300");
+    if (!library.module) return;
+    CutRead cut{&library, CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    DWORD cutId = 0;
+    TerminateAfterCall(ReadCut, &cut, 150, &cutId);
+    Sleep(1500);
+    Heir heir{&library, cutId, -1, {}};
+    bool sameId = false;
+    for (int i = 0; i < 1000 && !sameId; ++i) {
+      DWORD id = 0;
+      HANDLE thread = CreateThread(nullptr, 0, ReadIfHeir, &heir, 0, &id);
+      if (!thread) break;
+      WaitForSingleObject(thread, INFINITE);
+      CloseHandle(thread);
+      sameId = id == cutId;
+    }
+    std::printf("a thread with the cut thread's id %s\n", sameId ? "came" : "did not come in 1000");
+    if (sameId) {
+      CHECK_EQ(1, heir.result);
+      CHECK(heir.caller.Payload() == (Bytes{0xDD, 0xEE, 0xFF}));
+    }
+    Caller after;  // the helper's other connections are as they were
+    CHECK_EQ(1, library.read(0x60, 0x11, after.buffer, &after.count));
+    CHECK(after.Payload() == (Bytes{0xDD, 0xEE, 0xFF}));
+    CloseHandle(cut.called);
+    Unload(library);
+    CHECK(WaitFor(NoHelperOfOurs, 5000));
+  }
+
+  // Twice the table's size of threads, each ended after its call: every call succeeds.
+  Library library = LoadFresh("reply.11=ddeeff");
+  if (!library.module) return;
+  const DWORD helper = OnlyHelper();
+  const DWORD helperThreads = ThreadsOf(helper);
+  CutRead cut{&library, CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  const int before = failures;
+  for (int i = 0; i < 128; ++i) {
+    DWORD id = 0;
+    TerminateAfterCall(ReadThenStay, &cut, 0, &id);
+  }
+  std::printf("128 threads ended after a call each: %d calls failed; the helper has %lu threads "
+              "(%lu before)\n", failures - before, ThreadsOf(helper), helperThreads);
+  CHECK_EQ(before, failures);
+  CHECK(ThreadsOf(helper) <= helperThreads + 64);
+  CloseHandle(cut.called);
+  Unload(library);
+  CHECK(WaitFor(NoHelperOfOurs, 5000));
+}
+
 // 32-bit clients (the real DLL) and 64-bit ones (the twin) at once, under the one lock:
 // no frame of one is cut by another's.
 void TwinBothBitnesses() {

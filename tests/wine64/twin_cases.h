@@ -5,6 +5,7 @@
 E2E_CASE("twin-smoke",              QUICK, TwinSmoke)
 E2E_CASE("twin-threads",            LONG,  TwinThreads)
 E2E_CASE("twin-thread-table",       QUICK, TwinThreadTable)
+E2E_CASE("twin-threads-terminated", QUICK, TwinThreadsTerminated)
 E2E_CASE("twin-both-bitnesses",     QUICK, TwinBothBitnesses)
 E2E_CASE("twin-helper-killed",      QUICK, TwinHelperKilled)
 E2E_CASE("twin-client-killed",      QUICK, TwinClientKilled)

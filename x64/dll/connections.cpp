@@ -11,24 +11,71 @@ namespace twin {
 namespace {
 
 struct Slot {
-  volatile LONG thread;  // the owner's thread id; 0 when free
+  volatile LONG thread;  // the owner's thread id; 0 when free, kReclaiming while taken back
   Link link;
 };
 
+constexpr LONG kReclaiming = -1;  // no thread has this id (ids are multiples of 4)
+
 Slot slots[kConnectionSlots];
 
-Slot* FindOwn(LONG thread) {
+// Each thread finds its slot through a thread-local value, not its id: a thread that was
+// ended without its detach notice (TerminateThread) leaves a slot behind, possibly in
+// the middle of a call whose reply is still to come, and a new thread given the same id
+// must not inherit that connection and read the old reply as its own.
+DWORD ownSlotIndex = TLS_OUT_OF_INDEXES;
+
+Slot* Own() {
+  return ownSlotIndex == TLS_OUT_OF_INDEXES ? nullptr
+                                            : static_cast<Slot*>(TlsGetValue(ownSlotIndex));
+}
+
+// Whether the thread with id `thread` has ended, or the id is now another process's.
+// When that cannot be told, it is taken as running: its slot stays taken.
+bool Ended(LONG thread) {
+  HANDLE handle = OpenThread(SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, FALSE,
+                             static_cast<DWORD>(thread));
+  if (!handle) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such thread
+  const bool ended = WaitForSingleObject(handle, 0) == WAIT_OBJECT_0 ||
+                     GetProcessIdOfThread(handle) != GetCurrentProcessId();
+  CloseHandle(handle);
+  return ended;
+}
+
+void Drop(Link* link);
+
+// The table is full: the slots of threads that ended without their detach notice are
+// taken back (their connections closed, which ends the helper's thread for each).
+// Only then, so that a call never pays for it while a slot is free.
+bool ReclaimEnded() {
+  int taken = 0;
+  for (Slot& slot : slots) {
+    const LONG owner = slot.thread;
+    if (owner == 0 || owner == kReclaiming || !Ended(owner)) continue;
+    if (InterlockedCompareExchange(&slot.thread, kReclaiming, owner) != owner) continue;
+    Drop(&slot.link);
+    InterlockedExchange(&slot.thread, 0);
+    ++taken;
+  }
+  Diagnose("TwinCall: the connection slots were all in use: %d of threads that ended "
+           "without notice taken back", taken);
+  return taken > 0;
+}
+
+Slot* Claim() {
+  const LONG thread = static_cast<LONG>(GetCurrentThreadId());
   for (Slot& slot : slots)
-    if (slot.thread == thread) return &slot;
+    if (InterlockedCompareExchange(&slot.thread, thread, 0) == 0) return &slot;
   return nullptr;
 }
 
 Slot* OwnSlot() {
-  const LONG thread = static_cast<LONG>(GetCurrentThreadId());
-  if (Slot* own = FindOwn(thread)) return own;
-  for (Slot& slot : slots)
-    if (InterlockedCompareExchange(&slot.thread, thread, 0) == 0) return &slot;
-  return nullptr;
+  if (Slot* own = Own()) return own;
+  if (ownSlotIndex == TLS_OUT_OF_INDEXES) return nullptr;
+  Slot* slot = Claim();
+  if (!slot && ReclaimEnded()) slot = Claim();
+  if (slot) TlsSetValue(ownSlotIndex, slot);
+  return slot;
 }
 
 void Drop(Link* link) {
@@ -88,9 +135,15 @@ bool Call(const Request& request, std::uint32_t size, Reply* reply) {
   return false;
 }
 
+bool Open() {
+  ownSlotIndex = TlsAlloc();
+  return ownSlotIndex != TLS_OUT_OF_INDEXES;
+}
+
 void ThreadEnds() {
-  Slot* slot = FindOwn(static_cast<LONG>(GetCurrentThreadId()));
+  Slot* slot = Own();
   if (!slot) return;
+  TlsSetValue(ownSlotIndex, nullptr);
   Drop(&slot->link);
   InterlockedExchange(&slot->thread, 0);
 }
@@ -101,6 +154,11 @@ void CloseAll() {
     slot.thread = 0;
   }
   StopHelper();
+}
+
+void Close() {
+  if (ownSlotIndex != TLS_OUT_OF_INDEXES) TlsFree(ownSlotIndex);
+  ownSlotIndex = TLS_OUT_OF_INDEXES;
 }
 
 }  // namespace twin

@@ -10,8 +10,13 @@
 namespace twin {
 
 // How many threads of one process can hold a connection at once. A thread beyond them
-// gets 0 with kErrorTooManyThreads until a thread with a connection ends.
+// gets 0 with kErrorTooManyThreads until a thread with a connection ends. A thread that
+// was ended without its detach notice (TerminateThread) keeps its connection until the
+// table is full; then it is taken back.
 constexpr int kConnectionSlots = 64;
+
+// The twin is loaded: false when the process has no thread-local index left for it.
+bool Open();
 
 // Sends `request` (`size` bytes) on the calling thread's connection and reads the reply,
 // checked against the request's kind. A request that could not be written never reached
@@ -24,5 +29,7 @@ bool Call(const Request& request, std::uint32_t size, Reply* reply);
 void ThreadEnds();
 // The twin is unloaded: every connection is closed, and the helper ends.
 void CloseAll();
+// After CloseAll: the thread-local index goes back to the process.
+void Close();
 
 }  // namespace twin

@@ -64,8 +64,12 @@ int32_t ZELH8W_CALL H8SendCommandWDataThenRead(...) { return 1; }
 }  // extern "C"
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_ATTACH) return Open();
   if (reason == DLL_THREAD_DETACH) ThreadEnds();
   // At process end (reserved set) the system closes everything, the job with it.
-  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) CloseAll();
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+    CloseAll();
+    Close();
+  }
   return TRUE;
 }
