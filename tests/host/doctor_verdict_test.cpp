@@ -1,6 +1,6 @@
-// The doctor's device and lock lines, from each answer the system can give, including
+// The doctor's device, lock and session lines, from each answer the system can give, including
 // those that no stand-in under Wine can provoke (a device refusing an open with access
-// denied, a mutex that shuts this account out, a failed wait).
+// denied, a mutex that shuts this account out, a failed wait, a service's session 0).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -92,6 +92,21 @@ TEST(DoctorVerdicts, LockLineFromTheCreateAndTheWait) {
        "call of ZELH8w.dll answers 0 while this lasts"},
   };
   for (const LockCase& c : cases) EXPECT_EQ(Describe(verdicts::Lock(c.probe)), c.line);
+}
+
+// Session 0, where services run, has a lock of its own: the one case that warns of two
+// programs meeting on the bus while each holds "the" lock.
+TEST(DoctorVerdicts, SessionLineWarnsOfSessionZero) {
+  EXPECT_EQ(Describe(verdicts::Session(true, 1, "")),
+            "ok session: a desktop session (session 1: the lock is shared with the programs of "
+            "this session only)");
+  EXPECT_EQ(Describe(verdicts::Session(true, 0, "")),
+            "warning session: running in session 0 (a service) (the lock has no Global\\ "
+            "prefix, so each session has its own) hint: services and desktop programs do not "
+            "exclude each other on the bus: run every client of the controller in one session");
+  EXPECT_EQ(Describe(verdicts::Session(false, 0, "error 5: Access is denied")),
+            "warning session: the session is unknown (error 5: Access is denied) hint: the lock "
+            "is per session: make sure every client runs in one session");
 }
 
 }  // namespace

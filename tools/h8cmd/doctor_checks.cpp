@@ -339,21 +339,10 @@ void CheckStatusRead(Exam& exam) {
 }
 
 void CheckSession(Exam& exam) {
-  const char* name = "session";
   DWORD session = 0;
-  if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) {
-    exam.Add(name, Verdict::kWarning, "the session is unknown", ErrorText(GetLastError()),
-             "the lock is per session: make sure every client runs in one session");
-  } else if (session == 0) {
-    exam.Add(name, Verdict::kWarning, "running in session 0 (a service)",
-             "the lock has no Global\\ prefix, so each session has its own",
-             "services and desktop programs do not exclude each other on the bus: run every "
-             "client of the controller in one session");
-  } else {
-    exam.Add(name, Verdict::kOk, "a desktop session",
-             "session " + std::to_string(session) +
-                 ": the lock is shared with the programs of this session only");
-  }
+  const bool known = ProcessIdToSessionId(GetCurrentProcessId(), &session) != 0;
+  exam.findings.push_back(
+      verdicts::Session(known, session, known ? std::string() : ErrorText(GetLastError())));
 }
 
 }  // namespace

@@ -62,6 +62,22 @@ Finding Lock(const LockProbe& probe) {
           "waiting on it failed: " + probe.errorText, kEveryCallFails};
 }
 
+Finding Session(bool known, std::uint32_t session, const std::string& errorText) {
+  const char* name = "session";
+  if (!known)
+    return {name, Verdict::kWarning, "the session is unknown", errorText,
+            "the lock is per session: make sure every client runs in one session"};
+  if (session == 0)
+    return {name, Verdict::kWarning, "running in session 0 (a service)",
+            "the lock has no Global\\ prefix, so each session has its own",
+            "services and desktop programs do not exclude each other on the bus: run every "
+            "client of the controller in one session"};
+  return {name, Verdict::kOk, "a desktop session",
+          "session " + std::to_string(session) +
+              ": the lock is shared with the programs of this session only",
+          ""};
+}
+
 }  // namespace h8cmd::verdicts
 
 namespace h8cmd::verdicts {

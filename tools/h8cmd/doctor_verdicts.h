@@ -35,6 +35,10 @@ struct LockProbe {
 // another process making it in between cannot make the line contradict itself.
 Finding Lock(const LockProbe& probe);
 
+// The session line: the lock's name has no Global\ prefix, so it is one per session.
+// `known` is false when the session could not be read (`errorText` says why).
+Finding Session(bool known, std::uint32_t session, const std::string& errorText);
+
 }  // namespace h8cmd::verdicts
 
 namespace h8cmd::verdicts {
