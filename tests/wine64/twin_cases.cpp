@@ -298,6 +298,52 @@ void TwinThreadsTerminated() {
   CHECK(WaitFor(NoHelperOfOurs, 5000));
 }
 
+namespace {
+
+struct Waiting {
+  Library* library;
+  bool read;
+  std::int32_t result = -1;
+  Caller caller;
+};
+
+DWORD WINAPI CallAndWait(void* parameter) {
+  Waiting& w = *static_cast<Waiting*>(parameter);
+  w.result = w.read ? w.library->read(0x60, 0x10, w.caller.buffer, &w.caller.count)
+                    : w.library->send(0x60, 0x20, kData, 2);
+  return 0;
+}
+
+}  // namespace
+
+// The 32-bit DLL's waits are not I/O, so CancelSynchronousIo on a calling thread changes
+// nothing there; nor does it through the twin, whose wait for the reply is: the call goes
+// on to its own result, and the other threads' calls are untouched.
+void TwinCancelledIo() {
+  Library library = LoadFresh("reply.10=aabbcc;send_hold_ms=300");  // a send frame: 1.2 s
+  if (!library.module) return;
+  const LONG mark = LastSeq();
+  Waiting send{&library, false, -1, {}}, read{&library, true, -1, {}};
+  HANDLE threads[] = {CreateThread(nullptr, 0, CallAndWait, &send, 0, nullptr),
+                      CreateThread(nullptr, 0, CallAndWait, &read, 0, nullptr)};
+  CHECK(threads[0] && threads[1]);
+  if (!threads[0] || !threads[1]) return;
+  Sleep(400);
+  int cancelled = 0;
+  for (HANDLE thread : threads) cancelled += CancelSynchronousIo(thread) != 0;
+  std::printf("CancelSynchronousIo cut %d of the 2 waits\n", cancelled);
+  CHECK_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, threads, TRUE, 20000));
+  for (HANDLE thread : threads) CloseHandle(thread);
+  CHECK_EQ(1, send.result);
+  CHECK_EQ(1, read.result);
+  CHECK(read.caller.Payload() == (Bytes{0xAA, 0xBB, 0xCC}));
+  // Each made once, whole, one after the other, by the one helper.
+  const Lines bus = BusSince(mark);
+  CHECK(bus == Joined(kSendFrame, kReadFrames) || bus == Joined(kReadFrames, kSendFrame));
+  CHECK_EQ(1, OurHelpers().size());
+  Unload(library);
+}
+
 // 32-bit clients (the real DLL) and 64-bit ones (the twin) at once, under the one lock:
 // no frame of one is cut by another's.
 void TwinBothBitnesses() {

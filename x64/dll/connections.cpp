@@ -83,6 +83,15 @@ void Drop(Link* link) {
   *link = Link{};
 }
 
+// The reply to the request just written. A wait cut short by CancelSynchronousIo is
+// waited again: the 32-bit DLL's waits cannot be cancelled either, and the call goes on
+// in the helper whatever this thread does.
+bool ReadReply(HANDLE pipe, Reply* reply, DWORD* done) {
+  while (!ReadFile(pipe, reply, sizeof *reply, done, nullptr))
+    if (GetLastError() != ERROR_OPERATION_ABORTED) return false;
+  return true;
+}
+
 // The thread's connection to the helper that runs now, made when it has none.
 bool Ready(Link* link) {
   if (link->pipe && link->generation == CurrentGeneration()) return true;
@@ -112,7 +121,7 @@ bool Call(const Request& request, std::uint32_t size, Reply* reply) {
       HelperFailed(failed);
       continue;
     }
-    if (!ReadFile(link.pipe, reply, sizeof *reply, &done, nullptr)) {
+    if (!ReadReply(link.pipe, reply, &done)) {
       // It died during the call: whatever it did stays done, and is not asked again.
       Diagnose("TwinCall: the pipe broke during the call (error %lu): 0, not sent again",
                kDiagnostic ? GetLastError() : 0);
