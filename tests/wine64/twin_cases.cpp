@@ -292,7 +292,10 @@ void TwinThreadsTerminated() {
   std::printf("128 threads ended after a call each: %d calls failed; the helper has %lu threads "
               "(%lu before)\n", failures - before, ThreadsOf(helper), helperThreads);
   CHECK_EQ(before, failures);
-  CHECK(ThreadsOf(helper) <= helperThreads + 64);
+  // The helper's threads for the connections taken back end as their pipes close.
+  static DWORD watched, most;
+  watched = helper, most = helperThreads + 64;
+  CHECK(WaitFor([] { return ThreadsOf(watched) <= most; }, 5000));
   CloseHandle(cut.called);
   Unload(library);
   CHECK(WaitFor(NoHelperOfOurs, 5000));
