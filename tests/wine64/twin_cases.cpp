@@ -136,7 +136,7 @@ DWORD ThreadsOf(DWORD pid) {
 // 0 at once with the twin's code, and succeeds once one of them has ended. A thread that
 // ends gives its connection back, and the helper's thread for it ends too.
 void TwinThreadTable() {
-  constexpr int kSlots = 64;
+  constexpr int kSlots = twin::kConnectionSlots;
   Library library = LoadFresh("reply.10=aabbcc");  // this thread's connection
   if (!library.module) return;
   const DWORD helper = OnlyHelper();
@@ -279,22 +279,23 @@ void TwinThreadsTerminated() {
   }
 
   // Twice the table's size of threads, each ended after its call: every call succeeds.
+  constexpr int kThreads = 2 * twin::kConnectionSlots;
   Library library = LoadFresh("reply.11=ddeeff");
   if (!library.module) return;
   const DWORD helper = OnlyHelper();
   const DWORD helperThreads = ThreadsOf(helper);
   CutRead cut{&library, CreateEventW(nullptr, FALSE, FALSE, nullptr)};
   const int before = failures;
-  for (int i = 0; i < 128; ++i) {
+  for (int i = 0; i < kThreads; ++i) {
     DWORD id = 0;
     TerminateAfterCall(ReadThenStay, &cut, 0, &id);
   }
-  std::printf("128 threads ended after a call each: %d calls failed; the helper has %lu threads "
-              "(%lu before)\n", failures - before, ThreadsOf(helper), helperThreads);
+  std::printf("%d threads ended after a call each: %d calls failed; the helper has %lu threads "
+              "(%lu before)\n", kThreads, failures - before, ThreadsOf(helper), helperThreads);
   CHECK_EQ(before, failures);
   // The helper's threads for the connections taken back end as their pipes close.
   static DWORD watched, most;
-  watched = helper, most = helperThreads + 64;
+  watched = helper, most = helperThreads + twin::kConnectionSlots;
   CHECK(WaitFor([] { return ThreadsOf(watched) <= most; }, 5000));
   CloseHandle(cut.called);
   Unload(library);

@@ -9,11 +9,10 @@
 
 namespace twin {
 
-// How many threads of one process can hold a connection at once. A thread beyond them
-// gets 0 with kErrorTooManyThreads until a thread with a connection ends. A thread that
-// was ended without its detach notice (TerminateThread) keeps its connection until the
-// table is full; then it is taken back.
-constexpr int kConnectionSlots = 64;
+// kConnectionSlots threads of one process can hold a connection at once. A thread beyond
+// them gets 0 with kErrorTooManyThreads until a thread with a connection ends. A thread
+// that was ended without its detach notice (TerminateThread) keeps its connection until
+// the table is full; then it is taken back.
 
 // The twin is loaded: false when the process has no thread-local index left for it.
 bool Open();

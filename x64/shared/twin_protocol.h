@@ -77,6 +77,9 @@ static_assert(kReplyFixed == 20 && offsetof(Reply, count) == 16, "reply layout")
 static_assert(sizeof(Request) == 276 && sizeof(Reply) == 148, "no padding of its own");
 static_assert(alignof(Request) == 4 && alignof(Reply) == 4, "same alignment in both bitnesses");
 
+// How many threads of one client process can hold a connection to the helper at once.
+constexpr int kConnectionSlots = 64;
+
 // Last-error codes that the twin sets when a call answers 0 for a reason of its own
 // (bit 29: defined by an application, never by the system). Every other 0 is the 32-bit
 // DLL's own answer and leaves the last error alone. While a failed start waits for its
