@@ -11,13 +11,15 @@ namespace twin {
 namespace {
 
 struct Slot {
-  volatile LONG thread;  // the owner's thread id; 0 when free, kReclaiming while taken back
+  HANDLE owner;  // the owning thread (SYNCHRONIZE); null when the slot is free
   Link link;
 };
 
-constexpr LONG kReclaiming = -1;  // no thread has this id (ids are multiples of 4)
-
+// Taking a slot, giving one back and taking back those of ended threads happen under
+// this lock; a call on a slot already owned takes no lock.
+SRWLOCK slotsLock = SRWLOCK_INIT;
 Slot slots[kConnectionSlots];
+static_assert(kConnectionSlots <= MAXIMUM_WAIT_OBJECTS, "one wait tells whether an owner ended");
 
 // Each thread finds its slot through a thread-local value, not its id: a thread that was
 // ended without its detach notice (TerminateThread) leaves a slot behind, possibly in
@@ -30,51 +32,63 @@ Slot* Own() {
                                             : static_cast<Slot*>(TlsGetValue(ownSlotIndex));
 }
 
-// Whether the thread with id `thread` has ended, or the id is now another process's.
-// When that cannot be told, it is taken as running: its slot stays taken.
-bool Ended(LONG thread) {
-  HANDLE handle = OpenThread(SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, FALSE,
-                             static_cast<DWORD>(thread));
-  if (!handle) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such thread
-  const bool ended = WaitForSingleObject(handle, 0) == WAIT_OBJECT_0 ||
-                     GetProcessIdOfThread(handle) != GetCurrentProcessId();
-  CloseHandle(handle);
-  return ended;
-}
-
 void Drop(Link* link);
 
-// The table is full: the slots of threads that ended without their detach notice are
-// taken back (their connections closed, which ends the helper's thread for each).
-// Only then, so that a call never pays for it while a slot is free.
-bool ReclaimEnded() {
+// Under the lock.
+void Free(Slot* slot) {
+  Drop(&slot->link);
+  if (slot->owner) CloseHandle(slot->owner);
+  slot->owner = nullptr;
+}
+
+// Under the lock.
+Slot* FreeSlot() {
+  for (Slot& slot : slots)
+    if (!slot.owner) return &slot;
+  return nullptr;
+}
+
+// Under the lock, when every slot is taken: those of threads that ended without their
+// detach notice are freed (closing a connection ends the helper's thread for it). One
+// wait on all the owners when none has ended, one more for each that has.
+int ReclaimEnded() {
   int taken = 0;
-  for (Slot& slot : slots) {
-    const LONG owner = slot.thread;
-    if (owner == 0 || owner == kReclaiming || !Ended(owner)) continue;
-    if (InterlockedCompareExchange(&slot.thread, kReclaiming, owner) != owner) continue;
-    Drop(&slot.link);
-    InterlockedExchange(&slot.thread, 0);
+  for (;;) {
+    HANDLE owners[kConnectionSlots];
+    Slot* of[kConnectionSlots];
+    DWORD n = 0;
+    for (Slot& slot : slots) {
+      if (!slot.owner) continue;
+      owners[n] = slot.owner;
+      of[n++] = &slot;
+    }
+    const DWORD at = n ? WaitForMultipleObjects(n, owners, FALSE, 0) : WAIT_TIMEOUT;
+    if (at >= WAIT_OBJECT_0 + n) break;  // none has ended (or the wait failed)
+    Free(of[at - WAIT_OBJECT_0]);
     ++taken;
   }
   Diagnose("TwinCall: the connection slots were all in use: %d of threads that ended "
            "without notice taken back", taken);
-  return taken > 0;
-}
-
-Slot* Claim() {
-  const LONG thread = static_cast<LONG>(GetCurrentThreadId());
-  for (Slot& slot : slots)
-    if (InterlockedCompareExchange(&slot.thread, thread, 0) == 0) return &slot;
-  return nullptr;
+  return taken;
 }
 
 Slot* OwnSlot() {
   if (Slot* own = Own()) return own;
-  if (ownSlotIndex == TLS_OUT_OF_INDEXES) return nullptr;
-  Slot* slot = Claim();
-  if (!slot && ReclaimEnded()) slot = Claim();
-  if (slot) TlsSetValue(ownSlotIndex, slot);
+  HANDLE self = nullptr;
+  if (ownSlotIndex == TLS_OUT_OF_INDEXES ||
+      !DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self,
+                       SYNCHRONIZE, FALSE, 0))
+    return nullptr;
+  AcquireSRWLockExclusive(&slotsLock);
+  Slot* slot = FreeSlot();
+  if (!slot && ReclaimEnded()) slot = FreeSlot();
+  if (slot) slot->owner = self;
+  ReleaseSRWLockExclusive(&slotsLock);
+  if (!slot) {
+    CloseHandle(self);
+    return nullptr;
+  }
+  TlsSetValue(ownSlotIndex, slot);
   return slot;
 }
 
@@ -153,15 +167,15 @@ void ThreadEnds() {
   Slot* slot = Own();
   if (!slot) return;
   TlsSetValue(ownSlotIndex, nullptr);
-  Drop(&slot->link);
-  InterlockedExchange(&slot->thread, 0);
+  AcquireSRWLockExclusive(&slotsLock);  // a running thread's slot is never taken back
+  Free(slot);
+  ReleaseSRWLockExclusive(&slotsLock);
 }
 
 void CloseAll() {
-  for (Slot& slot : slots) {
-    Drop(&slot.link);
-    slot.thread = 0;
-  }
+  AcquireSRWLockExclusive(&slotsLock);
+  for (Slot& slot : slots) Free(&slot);
+  ReleaseSRWLockExclusive(&slotsLock);
   StopHelper();
 }
 
