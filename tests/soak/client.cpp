@@ -19,8 +19,8 @@ namespace soak {
 
 namespace {
 
-// Handles and memory are compared from this call on, once the first calls have made
-// whatever a process makes once.
+// Handles and memory are compared from the first call after these that answered 1, once
+// the first calls have made whatever a process makes once.
 constexpr std::uint32_t kWarmUpCalls = 20;
 constexpr std::uint8_t kAddress = 0x60;
 constexpr std::uint8_t kSentinel = 0xEE;
@@ -163,10 +163,16 @@ int Run(Route& route, std::uint32_t client, std::uint32_t first, std::uint32_t c
   DWORD handles = 0;
   std::uint64_t memory = 0;
   std::uint32_t made = 0;
+  // The first count is taken just after a call that answered 1: then the twin's helper
+  // (or the bridge) is up with all its handles, where after a call cut by a kill it is
+  // gone until the next call. Counted after such a call, a helper started again later
+  // would look like a leak of its handles.
+  bool counted = false, answered = false;
   for (std::uint32_t call = first; call < first + calls && proc::NowMs() < untilMs; ++call) {
-    if (made++ == kWarmUpCalls) {
+    if (made++ >= kWarmUpCalls && answered && !counted) {
       handles = proc::HandleCount();
       memory = proc::AddressSpaceInUse();
+      counted = true;
     }
     const CallPlan plan = PlanCall(seed, client, call);
     CallRecord record{};
@@ -180,6 +186,7 @@ int Run(Route& route, std::uint32_t client, std::uint32_t first, std::uint32_t c
     record.startTicks = Ticks();
     route.Call(plan, &record);
     record.endTicks = Ticks();
+    answered = record.result == 1;
     record.seqAfter = log->next;
     DWORD written = 0;
     WriteFile(file, &record, sizeof record, &written, nullptr);
@@ -187,7 +194,7 @@ int Run(Route& route, std::uint32_t client, std::uint32_t first, std::uint32_t c
   CallRecord end{};
   end.op = kEnd;
   end.busPid = route.BusPid();
-  if (made > kWarmUpCalls) {
+  if (counted) {
     end.dataCount = static_cast<std::int32_t>(proc::HandleCount()) - static_cast<std::int32_t>(handles);
     end.count = static_cast<std::int32_t>(
         (static_cast<std::int64_t>(proc::AddressSpaceInUse()) - static_cast<std::int64_t>(memory)) / 1024);
