@@ -6,8 +6,9 @@
 // (a 20-byte request, a 23-byte reply) between this process and a 32-bit helper that
 // answers it without a call (its ping); and, to tell the twin's code from the path, the
 // same read asked of that helper by hand, and the direct call made one per request line,
-// so that it too runs in a process just woken from a pipe read. Before them, alternately, the first call of a
-// freshly loaded twin (which starts its helper) and one start of the helper alone. Prints CSV rows: section,name,value[,value...]
+// so that it too runs in a process just woken from a pipe read. Before them, alternately,
+// the first call of a freshly loaded twin (which starts its helper) and one start of the
+// helper alone. Prints CSV rows: section,name,value[,value...]
 #include <windows.h>
 
 #include <algorithm>
@@ -174,13 +175,14 @@ int Run(int calls) {
       }
     }
   }
-  for (const Series* s : {&viaDirect, &viaPaced, &viaTwin, &viaHelper, &viaBare, &load, &first, &start})
+  for (const Series* s :
+       {&viaDirect, &viaPaced, &viaTwin, &viaHelper, &viaBare, &load, &first, &start})
     Report(*s);
   const double medianRatio = (viaTwin.At(0.5) - viaDirect.At(0.5)) / viaBare.At(0.5);
   const double p99Ratio = (viaTwin.At(0.99) - viaDirect.At(0.99)) / viaBare.At(0.99);
   const double pacedRatio = (viaTwin.At(0.5) - viaPaced.At(0.5)) / viaBare.At(0.5);
   const double firstRatio = first.At(0.5) / start.At(0.5);
-  // The same figure round by round (the three series of a round share the machine's
+  // The same figure round by round (the series of a round share the machine's
   // state of that moment), then its median over the rounds: what drifts cancels.
   std::vector<double> byRound;
   for (std::size_t at = 0; at + kRoundCalls <= viaTwin.us.size(); at += kRoundCalls) {
