@@ -193,6 +193,13 @@ bool TakeKill(const Bus& bus, const CallRecord& r) {
   return true;
 }
 
+// A bridge request that got no answer: only a kill of its bridge explains that.
+std::string CheckNoAnswer(const Transaction& t, Tally* tally) {
+  if (!t.Has(sim::kFaultKilled)) return "the bridge gave no answer, and was not killed";
+  ++tally->killedMidRequest;
+  return "";
+}
+
 // The verdict on one read; empty when it is sound, else what is wrong.
 std::string CheckRead(const Bus& bus, const Transaction& t, const Limits& limits, Tally* tally) {
   const CallRecord& r = t.record;
@@ -204,11 +211,7 @@ std::string CheckRead(const Bus& bus, const Transaction& t, const Limits& limits
     tally->longestReadBoundMs = bound;
   }
   if (ms > bound) return "the read took longer than its bound";
-  if (r.result == kNoAnswer) {
-    if (!t.Has(sim::kFaultKilled)) return "the bridge gave no answer, and was not killed";
-    ++tally->killedMidRequest;
-    return "";
-  }
+  if (r.result == kNoAnswer) return CheckNoAnswer(t, tally);
   if (r.result == 1) {
     ++tally->readsOk;
     if (r.spilled) return "the read wrote past the payload it reported";
@@ -247,11 +250,7 @@ std::string CheckSend(const Bus& bus, const Transaction& t, const Limits& limits
   tally->longestSendGapMs = std::max(tally->longestSendGapMs, silence);
   if (silence > kHandshakePauseMs + limits.marginMs)
     return "the send waited while no lock holder used the bus";
-  if (r.result == kNoAnswer) {
-    if (!t.Has(sim::kFaultKilled)) return "the bridge gave no answer, and was not killed";
-    ++tally->killedMidRequest;
-    return "";
-  }
+  if (r.result == kNoAnswer) return CheckNoAnswer(t, tally);
   if (r.result == 1) {
     ++tally->sendsOk;
     return SentWhole(bus, t) ? "" : "a send answered 1 but its frame did not go out whole";

@@ -27,10 +27,8 @@ static_assert(kConnectionSlots <= MAXIMUM_WAIT_OBJECTS, "one wait tells whether 
 // must not inherit that connection and read the old reply as its own.
 DWORD ownSlotIndex = TLS_OUT_OF_INDEXES;
 
-Slot* Own() {
-  return ownSlotIndex == TLS_OUT_OF_INDEXES ? nullptr
-                                            : static_cast<Slot*>(TlsGetValue(ownSlotIndex));
-}
+// Valid while the twin is loaded: DllMain refuses the load without it.
+Slot* Own() { return static_cast<Slot*>(TlsGetValue(ownSlotIndex)); }
 
 void Drop(Link* link);
 
@@ -75,8 +73,7 @@ int ReclaimEnded() {
 Slot* OwnSlot() {
   if (Slot* own = Own()) return own;
   HANDLE self = nullptr;
-  if (ownSlotIndex == TLS_OUT_OF_INDEXES ||
-      !DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self,
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self,
                        SYNCHRONIZE, FALSE, 0))
     return nullptr;
   AcquireSRWLockExclusive(&slotsLock);
