@@ -94,7 +94,7 @@ int Run(int calls) {
   int wrong = 0;
   for (int i = 0; i < kStarts; ++i) {
     double t = Now();
-    zelh8w::Exports dll = zelh8w::Load("ZELH8w.dll");
+    zelh8w::Library dll = zelh8w::Load("ZELH8w.dll");
     load.us.push_back(Now() - t);
     t = Now();
     wrong += !dll.Complete() || dll.read(0x60, 0x10, payload, &count) != 1;
@@ -113,7 +113,7 @@ int Run(int calls) {
 
   linepipe::Child direct;
   Bare bare;
-  zelh8w::Exports dll = zelh8w::Load("ZELH8w.dll");
+  zelh8w::Library dll = zelh8w::Load("ZELH8w.dll");
   if (!linepipe::Start("\"" + ProgramFolder() + "..\\bench_wine.exe\" direct-rounds", &direct) ||
       !StartBare(&bare) || !dll.Complete() || dll.loaded() != 1)
     return 1;

@@ -52,7 +52,7 @@ std::uint64_t Ticks() {
 }
 
 struct Client {
-  zelh8w::Exports dll;
+  zelh8w::Library dll;
   I2cSendFn i2cSend = nullptr;
   I2cReceiveFn i2cReceive = nullptr;
   HANDLE device = INVALID_HANDLE_VALUE;
@@ -340,7 +340,7 @@ int BridgeOverhead(int rounds) {
   Series bare{"bridge: bare echo of the request line through the same pipes", {}};
   Series status{"bridge: status through h8cmd serve (no bus and no lock)", {}};
   Series handling{"bridge: its request handling alone (serve::Reply with instant exports)", {}};
-  const h8cmd::serve::Exports quick{QuickLoaded, QuickSend, QuickRead};
+  const zelh8w::Exports quick{QuickLoaded, QuickSend, QuickRead};
   // One of each in every round, in this order.
   const std::pair<Series*, std::function<bool()>> steps[] = {
       {&bridged,

@@ -9,7 +9,7 @@ target_compile_definitions(h8cmd_core PUBLIC ZELH8W_VERSION="${PROJECT_VERSION}"
 # Its headers by their own names ("serve.h") and by the tool's ("h8cmd/serve.h").
 target_include_directories(h8cmd_core PUBLIC "${CMAKE_SOURCE_DIR}/tools/h8cmd"
                                              "${CMAKE_SOURCE_DIR}/tools" ${ZELH8W_JSON_INCLUDE})
-target_link_libraries(h8cmd_core PUBLIC zelh8w_facts)
+target_link_libraries(h8cmd_core PUBLIC zelh8w_facts zelh8w_loader)
 if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # Coverage for the fuzz target's search through the request handling; the other
   # programs that link it carry the counters unused.

@@ -74,13 +74,14 @@ endif()
 # reply; pure code of x64/, with a table of bad requests and a bounded fuzz run.
 set(TWIN_CHECK_SOURCES x64/helper/requests.cpp x64/dll/reply_check.cpp)
 zelh8w_program(twin_check STATIC STRICT SOURCES ${TWIN_CHECK_SOURCES} OPTIONS -fno-exceptions)
-target_include_directories(twin_check PUBLIC x64 include)
+target_include_directories(twin_check PUBLIC x64)
+target_link_libraries(twin_check PUBLIC zelh8w_loader)
 zelh8w_program(host_twin_tests SOURCES tests/host/twin/requests_test.cpp
                LIBS twin_check GTest::gtest_main)
 add_test(NAME host_twin_tests COMMAND host_twin_tests)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   zelh8w_program(twin_request_fuzz SOURCES tests/fuzz/twin_request_fuzz.cpp ${TWIN_CHECK_SOURCES}
-                 INCLUDES x64 include OPTIONS -fsanitize=fuzzer)
+                 INCLUDES x64 OPTIONS -fsanitize=fuzzer LIBS zelh8w_loader)
   target_link_options(twin_request_fuzz PRIVATE -fsanitize=fuzzer)
   add_test(NAME twin_request_fuzz_short_run COMMAND twin_request_fuzz -runs=200000 -seed=1 -max_len=600)
 endif()

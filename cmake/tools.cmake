@@ -22,7 +22,7 @@ list(REMOVE_ITEM H8CMD_SOURCES ${H8CMD_CORE_SOURCES})
 file(GLOB TOOL_TEXT_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/text/*.cpp")
 zelh8w_program(h8cmd
   SOURCES ${H8CMD_SOURCES} ${TOOL_TEXT_SOURCES}
-  INCLUDES "${CMAKE_SOURCE_DIR}/tools/text"
+  INCLUDES "${CMAKE_SOURCE_DIR}/tools/text" "${CMAKE_SOURCE_DIR}/x64/shared"
   LIBS h8cmd_core zelh8w_loader version)
 file(GLOB H8TRACE_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/h8trace/*.cpp")
 zelh8w_program(h8trace

@@ -11,7 +11,7 @@ set(ZELH8W_TWIN_DIAGNOSTIC_HELPER_DIR "${ZELH8W_X64_BIN}/diagnostic/ZELH8w32")
 
 # Windowless (GUI subsystem), tool code: it may use the whole language.
 zelh8w_program(ZELH8w32host SOURCES x64/helper/helper_main.cpp x64/helper/requests.cpp
-               INCLUDES include OPTIONS -fno-exceptions LIBS shell32)
+               OPTIONS -fno-exceptions LIBS zelh8w_loader shell32)
 target_link_options(ZELH8w32host PRIVATE -mwindows)
 set_target_properties(ZELH8w32host PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${ZELH8W_TWIN_HELPER_DIR}")
 add_custom_command(TARGET ZELH8w32host POST_BUILD

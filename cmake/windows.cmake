@@ -104,7 +104,6 @@ set_tests_properties(dll_tables dll_tables_trace_build dll_tables_diagnostic_bui
                      dll_flavour_texts_diagnostic_build
                      PROPERTIES LABELS package)
 
-include(cmake/loader.cmake)
 include(cmake/tools.cmake)
 include(cmake/twin.cmake)
 include(cmake/python-client.cmake)

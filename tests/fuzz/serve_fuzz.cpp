@@ -48,7 +48,7 @@ int32_t Read(int32_t address, int32_t command, std::uint8_t* buffer, int32_t* co
   return 1;
 }
 
-constexpr h8cmd::serve::Exports kExports{Loaded, Send, Read};
+constexpr zelh8w::Exports kExports{Loaded, Send, Read};
 
 void CheckReply(const std::string& text) {
   const auto reply = nlohmann::json::parse(text, nullptr, false);

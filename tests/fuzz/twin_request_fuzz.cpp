@@ -39,7 +39,7 @@ std::int32_t Read(std::int32_t address, std::int32_t, std::uint8_t* buffer, std:
   return 1;
 }
 
-constexpr Exports kDll{Loaded, Send, Read};
+constexpr zelh8w::Exports kDll{Loaded, Send, Read};
 
 }  // namespace
 

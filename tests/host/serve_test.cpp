@@ -10,7 +10,7 @@
 
 namespace {
 
-using h8cmd::serve::Exports;
+using zelh8w::Exports;
 
 // What the stand-in exports answer, and what they were asked.
 struct Stand {

@@ -31,7 +31,7 @@ void SetClientId(std::uint32_t id) {
 }
 
 struct Direct {
-  zelh8w::Exports dll;
+  zelh8w::Library dll;
   bool Start() {
     dll = zelh8w::Load("ZELH8w.dll");
     return dll.Complete() && dll.loaded() == 1;

@@ -42,8 +42,8 @@ extern int failures;
     }                                                                              \
   } while (0)
 
-// The exports, called through the cdecl pointers of the client-side loader.
-using Library = zelh8w::Exports;
+// The loaded DLL and the cdecl pointers of its exports, from the client-side loader.
+using Library = zelh8w::Library;
 // LoadLibraryA("ZELH8w.dll") and its four exports; a failure is a failed check.
 Library Load();
 void Unload(Library& library);

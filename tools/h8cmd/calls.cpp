@@ -10,7 +10,7 @@ namespace h8cmd {
 namespace {
 
 // The library, loaded and ready for commands; otherwise the failure is reported.
-bool ReadyLibrary(const Options& options, zelh8w::Exports* dll, int* exitCode) {
+bool ReadyLibrary(const Options& options, zelh8w::Library* dll, int* exitCode) {
   if (!LoadLibraryFor(options, dll, exitCode)) return false;
   if (dll->loaded() == 1) return true;
   *exitCode = Fail(options, kExitNotLoaded, "not-loaded", kNotLoadedMessage);
@@ -42,7 +42,7 @@ JsonObject CallLine(const Options& options, int32_t result) {
 }  // namespace
 
 int RunStatus(const Options& options) {
-  zelh8w::Exports dll;
+  zelh8w::Library dll;
   int exitCode = kExitOk;
   if (!LoadLibraryFor(options, &dll, &exitCode)) return exitCode;
   const bool ready = dll.loaded() == 1;
@@ -58,7 +58,7 @@ int RunStatus(const Options& options) {
 }
 
 int RunSend(const Options& options) {
-  zelh8w::Exports dll;
+  zelh8w::Library dll;
   int exitCode = kExitOk;
   if (!ReadyLibrary(options, &dll, &exitCode)) return exitCode;
   return Repeat(options, [&] {
@@ -75,7 +75,7 @@ int RunSend(const Options& options) {
 }
 
 int RunRead(const Options& options) {
-  zelh8w::Exports dll;
+  zelh8w::Library dll;
   int exitCode = kExitOk;
   if (!ReadyLibrary(options, &dll, &exitCode)) return exitCode;
   return Repeat(options, [&] {

@@ -239,7 +239,7 @@ void CheckDevice(Exam& exam) {
 
 void CheckLoadState(Exam& exam) {
   const char* name = "load state";
-  zelh8w::Exports dll = zelh8w::Load(exam.dllPath.c_str(), LOAD_WITH_ALTERED_SEARCH_PATH);
+  zelh8w::Library dll = zelh8w::Load(exam.dllPath.c_str(), LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!dll.module) {
     const DWORD error = GetLastError();
     std::string detail = ErrorText(error);

@@ -1,5 +1,8 @@
 #include "library.h"
 
+#include <cwchar>
+
+#include "module_path.h"
 #include "output.h"
 #include "utf8.h"
 
@@ -8,8 +11,11 @@ namespace h8cmd {
 std::string LibraryPath(const Options& options) {
   // The altered search order, which finds i2cW.dll beside the DLL, needs a full path.
   if (!options.dllPath.empty()) return text::FullPath(options.dllPath);
-  const std::string path = text::ProgramPath();
-  return path.substr(0, path.find_last_of("\\/") + 1) + "ZELH8w.dll";
+  std::wstring path(zelh8w::kPathRoom, L'\0');
+  // Without a path of its own (it cannot be had), the bare name: the search order finds it.
+  if (!zelh8w::PathBesideThisModule(L"ZELH8w.dll", &path[0], zelh8w::kPathRoom))
+    return "ZELH8w.dll";
+  return text::Utf8(path.c_str(), std::wcslen(path.c_str()));
 }
 
 int Fail(const Options& options, int code, const char* error, const std::string& message,
@@ -27,7 +33,7 @@ int Fail(const Options& options, int code, const char* error, const std::string&
   return Fail(options, code, error, message, JsonLine(options));
 }
 
-bool LoadLibraryFor(const Options& options, zelh8w::Exports* dll, int* exitCode) {
+bool LoadLibraryFor(const Options& options, zelh8w::Library* dll, int* exitCode) {
   // A full path, and its own folder first for what it imports (i2cW.dll).
   const std::string path = LibraryPath(options);
   *dll = zelh8w::Load(path.c_str(), LOAD_WITH_ALTERED_SEARCH_PATH);

@@ -22,6 +22,6 @@ int Fail(const Options& options, int code, const char* error, const std::string&
 
 // Loads the DLL and looks up its exports. On failure reports it and returns false, with
 // the exit code in `*exitCode`.
-bool LoadLibraryFor(const Options& options, zelh8w::Exports* dll, int* exitCode);
+bool LoadLibraryFor(const Options& options, zelh8w::Library* dll, int* exitCode);
 
 }  // namespace h8cmd

@@ -152,7 +152,7 @@ bool Check(const Json& object, Request* request, std::string* message) {
 }
 
 // Makes the call and answers with its outcome.
-std::string Call(const Request& request, const Exports& dll, const IdText& id) {
+std::string Call(const Request& request, const zelh8w::Exports& dll, const IdText& id) {
   Json reply;
   const bool loaded = dll.loaded() == 1;
   if (request.op == "status") {
@@ -203,7 +203,7 @@ LineRead ReadLine(std::FILE* in, std::string* line) {
 
 }  // namespace
 
-std::string Reply(const std::string& line, const Exports& dll) {
+std::string Reply(const std::string& line, const zelh8w::Exports& dll) {
   if (NestsTooDeep(line))
     return Failure(kUnreadId, "bad-json",
                    "nested deeper than " + std::to_string(kMaxDepth) + " levels");
@@ -233,7 +233,7 @@ std::string LineTooLongReply() {
                  "line longer than " + std::to_string(kMaxLineBytes) + " bytes");
 }
 
-void Serve(std::FILE* in, std::FILE* out, const Exports& dll) {
+void Serve(std::FILE* in, std::FILE* out, const zelh8w::Exports& dll) {
   std::string line;
   for (;;) {
     const LineRead read = ReadLine(in, &line);

@@ -7,17 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "ZELH8w.h"
+#include "zelh8w_exports.h"
 
 namespace h8cmd::serve {
-
-// The DLL's exports that a request reaches; every call goes through them, so the
-// command lock serialises bridges and direct clients alike.
-struct Exports {
-  decltype(&H8DLL_loaded) loaded;
-  decltype(&H8SendCommandWData) send;
-  decltype(&H8SendCommandThenRead) read;
-};
 
 // The longest request line read, without its line end; a longer one is answered with
 // an error and skipped to its end. A request with 253 data bytes takes about 1.3 KiB.
@@ -26,13 +18,13 @@ constexpr std::size_t kMaxLineBytes = 65536;
 constexpr int kMaxDepth = 64;
 
 // The reply to one request line, without its line end.
-std::string Reply(const std::string& line, const Exports& dll);
+std::string Reply(const std::string& line, const zelh8w::Exports& dll);
 
 // The reply to a line longer than kMaxLineBytes.
 std::string LineTooLongReply();
 
 // Answers every line of `in` on `out`, flushed line by line, until `in` ends (or `out`
 // can no longer be written).
-void Serve(std::FILE* in, std::FILE* out, const Exports& dll);
+void Serve(std::FILE* in, std::FILE* out, const zelh8w::Exports& dll);
 
 }  // namespace h8cmd::serve

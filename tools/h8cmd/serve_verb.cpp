@@ -9,13 +9,13 @@
 namespace h8cmd {
 
 int RunServe(const Options& options) {
-  zelh8w::Exports dll;
+  zelh8w::Library dll;
   int exitCode = kExitOk;
   if (!LoadLibraryFor(options, &dll, &exitCode)) return exitCode;
   // Bytes as they come: text mode would end the input at a Ctrl-Z byte and write CR LF.
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
-  serve::Serve(stdin, stdout, serve::Exports{dll.loaded, dll.send, dll.read});
+  serve::Serve(stdin, stdout, dll);
   return kExitOk;
 }
 

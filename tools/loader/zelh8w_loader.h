@@ -1,8 +1,9 @@
-// Loading ZELH8w.dll at run time, as its clients do: the typed cdecl pointers and their
-// GetProcAddress look-ups, written once for the tools, tests and benchmark. Header only;
-// a program needs nothing but this, the public header and Windows itself.
+// Loading ZELH8w.dll at run time, as its clients do: the module, its export table
+// (zelh8w_exports.h) and the combined export, by GetProcAddress, written once for the
+// tools, the twin's helper, the tests and the benchmark. Header only; a program needs
+// nothing but this, the public header and Windows itself.
 //
-//   zelh8w::Exports dll = zelh8w::Load("ZELH8w.dll");
+//   zelh8w::Library dll = zelh8w::Load("ZELH8w.dll");
 //   if (!dll.module)        ... LoadLibrary failed: GetLastError() says why
 //   if (!dll.Complete())    ... a DLL of that name, without the four exports
 //   dll.send(0x60, 0x20, data, 2);
@@ -13,22 +14,13 @@
 
 #include <string>
 
-#include "ZELH8w.h"
+#include "zelh8w_exports.h"
 
 namespace zelh8w {
 
-// The pointer types come from the public declarations, calling convention included, so
-// they cannot drift from what the DLL exports.
-using LoadedFn = decltype(&H8DLL_loaded);
-using SendFn = decltype(&H8SendCommandWData);
-using ReadFn = decltype(&H8SendCommandThenRead);
-using CombinedFn = decltype(&H8SendCommandWDataThenRead);
-
-struct Exports {
+// A loaded DLL: passed as its Exports where only those three are called.
+struct Library : Exports {
   HMODULE module = nullptr;
-  LoadedFn loaded = nullptr;
-  SendFn send = nullptr;
-  ReadFn read = nullptr;
   CombinedFn combined = nullptr;
 
   bool Complete() const { return module && loaded && send && read && combined; }
@@ -40,9 +32,10 @@ Fn Export(HMODULE module, const char* name) {
   return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
-// Looks the four exports up in a module that is already loaded.
-inline Exports LookUp(HMODULE module) {
-  Exports dll;
+// Looks the four exports up in a module that is already loaded. With no module, makes no
+// call, so that the last error still says why the load failed.
+inline Library LookUp(HMODULE module) {
+  Library dll;
   dll.module = module;
   if (!module) return dll;
   dll.loaded = Export<LoadedFn>(module, "H8DLL_loaded");
@@ -54,13 +47,13 @@ inline Exports LookUp(HMODULE module) {
 
 // LoadLibraryExW(path, flags), then the look-ups. With a full path,
 // LOAD_WITH_ALTERED_SEARCH_PATH finds i2cW.dll beside the DLL rather than the program.
-inline Exports Load(const wchar_t* path, DWORD flags = 0) {
+inline Library Load(const wchar_t* path, DWORD flags = 0) {
   return LookUp(LoadLibraryExW(path, nullptr, flags));
 }
 
 // The same with the path in UTF-8, which reaches Windows as UTF-16: a folder named in any
 // language works, where the ANSI code page would turn its name into question marks.
-inline Exports Load(const char* path, DWORD flags = 0) {
+inline Library Load(const char* path, DWORD flags = 0) {
   const int n = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
   std::wstring wide(n > 0 ? static_cast<std::size_t>(n) : 1, L'\0');
   if (n > 0) MultiByteToWideChar(CP_UTF8, 0, path, -1, &wide[0], n);
@@ -68,9 +61,9 @@ inline Exports Load(const char* path, DWORD flags = 0) {
 }
 
 // Frees the module (when there is one) and clears every pointer.
-inline void Unload(Exports* dll) {
+inline void Unload(Library* dll) {
   if (dll->module) FreeLibrary(dll->module);
-  *dll = Exports{};
+  *dll = Library{};
 }
 
 }  // namespace zelh8w

@@ -37,15 +37,6 @@ std::vector<std::string> Arguments(int argc, wchar_t** argv) {
   return arguments;
 }
 
-std::string ProgramPath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-    if (n < path.size()) return Utf8(path.data(), n);
-    path.resize(path.size() * 2);  // cut short: try a larger buffer
-  }
-}
-
 std::string FullPath(const std::string& path) {
   const std::wstring wide = Wide(path);
   // The first call gives the size the second needs.

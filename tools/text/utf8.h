@@ -21,8 +21,6 @@ std::string FromAnsi(const char* ansi, std::size_t length);
 // The arguments after the program name, from wmain's UTF-16 argv, in UTF-8.
 std::vector<std::string> Arguments(int argc, wchar_t** argv);
 
-// The full path of this program (GetModuleFileNameW), however long.
-std::string ProgramPath();
 // `path` made absolute against the current folder (GetFullPathNameW); `path` itself when
 // that fails.
 std::string FullPath(const std::string& path);

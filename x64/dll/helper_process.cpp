@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "../shared/module_path.h"
 #include "../shared/twin_protocol.h"
 #include "os/diagnostic.h"
 #include "reply_check.h"
@@ -79,19 +80,8 @@ bool MakeSecurity() {
 // ZELH8w32\ZELH8w32host.exe beside this DLL, found from the DLL's own wide path: never
 // the working folder or PATH.
 bool FindHelper() {
-  HMODULE self = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&FindHelper), &self))
-    return false;
-  const DWORD n = GetModuleFileNameW(self, helperPath, kPathRoom);
-  if (n == 0 || n >= kPathRoom) return false;
-  wchar_t* slash = std::wcsrchr(helperPath, L'\\');
-  constexpr wchar_t kHelper[] = L"ZELH8w32\\ZELH8w32host.exe";
-  if (!slash || static_cast<std::size_t>(slash + 1 - helperPath) + sizeof kHelper / 2 > kPathRoom)
-    return false;
-  std::wcscpy(slash + 1, kHelper);
-  return GetFileAttributesW(helperPath) != INVALID_FILE_ATTRIBUTES;
+  return zelh8w::PathBesideThisModule(L"ZELH8w32\\ZELH8w32host.exe", helperPath, kPathRoom) &&
+         GetFileAttributesW(helperPath) != INVALID_FILE_ATTRIBUTES;
 }
 
 // \\.\pipe\ZELH8w64-PID-RANDOM, with 128 random bits: not to be guessed by others.

@@ -14,40 +14,32 @@
 #include <cstdint>
 #include <cwchar>
 
+#include "../shared/module_path.h"
 #include "requests.h"
+#include "zelh8w_loader.h"
 
 namespace {
 
 using namespace twin;
 
 const wchar_t* pipeName = nullptr;
-Exports dll{};
+zelh8w::Library dll;
 DWORD loadError = 0;
 
-template <typename Fn>
-Fn Export(HMODULE module, const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 // ZELH8w.dll beside this program, by a wide full path, with its own folder searched for
-// what it imports (i2cW.dll), as a client beside them would find it.
+// what it imports (i2cW.dll), as a client beside them would find it. The combined export
+// is not needed: the twin answers that call itself.
 void LoadLibraryBesideUs() {
-  static wchar_t path[32768];
-  const DWORD n = GetModuleFileNameW(nullptr, path, 32768);
-  wchar_t* slash = n && n < 32768 ? std::wcsrchr(path, L'\\') : nullptr;
-  if (!slash || (slash - path) + 12 >= 32768) {
+  static wchar_t path[zelh8w::kPathRoom];
+  if (!zelh8w::PathBesideThisModule(L"ZELH8w.dll", path, zelh8w::kPathRoom)) {
     loadError = ERROR_FILENAME_EXCED_RANGE;
     return;
   }
-  std::wcscpy(slash + 1, L"ZELH8w.dll");
-  HMODULE module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (!module) {
+  dll = zelh8w::Load(path, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!dll.module) {
     loadError = GetLastError();
     return;
   }
-  dll.loaded = Export<decltype(dll.loaded)>(module, "H8DLL_loaded");
-  dll.send = Export<decltype(dll.send)>(module, "H8SendCommandWData");
-  dll.read = Export<decltype(dll.read)>(module, "H8SendCommandThenRead");
   if (!dll.loaded || !dll.send || !dll.read) loadError = ERROR_PROC_NOT_FOUND;
 }
 

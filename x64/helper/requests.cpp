@@ -49,8 +49,8 @@ std::uint32_t PlainReply(Kind kind, Status status, std::int32_t result, Reply* r
   return kReplyFixed;
 }
 
-std::uint32_t AnswerCall(const std::uint8_t* bytes, std::uint32_t size, const Exports& dll,
-                         Reply* reply) {
+std::uint32_t AnswerCall(const std::uint8_t* bytes, std::uint32_t size,
+                         const zelh8w::Exports& dll, Reply* reply) {
   Request request;
   const Status status = CheckRequest(bytes, size, Connection::kCall, &request);
   const Kind kind = static_cast<Kind>(request.header.kind);

@@ -6,15 +6,9 @@
 #include <cstdint>
 
 #include "../shared/twin_protocol.h"
-#include "ZELH8w.h"
+#include "zelh8w_exports.h"
 
 namespace twin {
-
-struct Exports {
-  decltype(&H8DLL_loaded) loaded;
-  decltype(&H8SendCommandWData) send;
-  decltype(&H8SendCommandThenRead) read;
-};
 
 enum class Connection { kControl, kCall };
 
@@ -24,8 +18,8 @@ Status CheckRequest(const std::uint8_t* bytes, std::uint32_t size, Connection co
 
 // Answers a message of a calling thread's connection: the checked request's call into
 // the DLL, or the refusal. Returns the size of the reply to send.
-std::uint32_t AnswerCall(const std::uint8_t* bytes, std::uint32_t size, const Exports& dll,
-                         Reply* reply);
+std::uint32_t AnswerCall(const std::uint8_t* bytes, std::uint32_t size,
+                         const zelh8w::Exports& dll, Reply* reply);
 
 // A reply with no payload.
 std::uint32_t PlainReply(Kind kind, Status status, std::int32_t result, Reply* reply);

@@ -39,7 +39,7 @@ std::int32_t Read(std::int32_t address, std::int32_t command, std::uint8_t* buff
   *count = calls.replyCount;
   return calls.readResult;
 }
-constexpr Exports kDll{Loaded, Send, Read};
+constexpr zelh8w::Exports kDll{Loaded, Send, Read};
 
 Bytes Message(std::uint16_t kind, std::int32_t address, std::int32_t command, Bytes data) {
   Request request{};
