@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   if (name == "debug-text") return DebugText();
   if (name == "debug-lines") return DebugLines();
   if (name == "worker") return Worker(std::atoi(arg.c_str()), argc > 3 ? std::atoi(argv[3]) : 1);
-  if (name == "driver-start") return StartDriver(arg) ? 0 : 1;
-  if (name == "driver-stop") return StopDriver() ? 0 : 1;
+  if (name == "driver-start") return simctl::StartDriver(arg) ? 0 : 1;
+  if (name == "driver-stop") return simctl::StopDriver() ? 0 : 1;
   return RunCase(kCases, std::size(kCases), name);
 }

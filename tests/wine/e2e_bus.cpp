@@ -5,6 +5,9 @@
 
 namespace e2e {
 
+using namespace simctl;
+using namespace proc;
+
 void Frames() {
   std::string script =
       "reply.10=aabbcc;raw.12=031020d1;raw.13=8110;raw.15=021055;raw.16=00;raw.17=0110;"

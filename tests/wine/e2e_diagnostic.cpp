@@ -6,6 +6,9 @@
 
 namespace e2e {
 
+using namespace simctl;
+using namespace proc;
+
 namespace {
 
 constexpr char kWhy[] = "ZELH8w-diagnostic: ";

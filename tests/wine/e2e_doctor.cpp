@@ -12,6 +12,9 @@
 
 namespace e2e {
 
+using namespace simctl;
+using namespace proc;
+
 namespace {
 
 constexpr DWORD kExitCheckFailed = 5;

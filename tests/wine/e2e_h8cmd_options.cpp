@@ -4,6 +4,9 @@
 
 namespace e2e {
 
+using namespace simctl;
+using namespace proc;
+
 namespace {
 
 // The milliseconds of the day in a --json line's "time" (…T08:15:44.123Z); -1 when absent.

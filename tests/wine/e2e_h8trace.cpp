@@ -6,6 +6,9 @@
 
 namespace e2e {
 
+using namespace simctl;
+using namespace proc;
+
 // The helper role: debug texts of several lines each, one OutputDebugStringA per text.
 int DebugLines() {
   OutputDebugStringA("first line\nsecond line");

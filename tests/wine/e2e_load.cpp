@@ -6,6 +6,9 @@
 
 namespace e2e {
 
+using namespace simctl;
+using namespace proc;
+
 namespace {
 
 // Opens and closes of \\.\LM78 by others than the driver's own queries, between two

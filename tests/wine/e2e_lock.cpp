@@ -5,6 +5,9 @@
 
 namespace e2e {
 
+using namespace simctl;
+using namespace proc;
+
 // Send-then-read gives up after its 10 s; send-with-data waits without a limit: the lock
 // is held for longer than any time limit of the library.
 void LockTimeout() {

@@ -5,6 +5,9 @@
 
 namespace e2e {
 
+using namespace simctl;
+using namespace proc;
+
 namespace {
 constexpr char kWorkersLoaded[] = "ZELH8sim_workers_loaded";
 constexpr char kWorkersGo[] = "ZELH8sim_workers_go";

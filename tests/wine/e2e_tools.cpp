@@ -3,6 +3,9 @@
 
 namespace e2e {
 
+using namespace simctl;
+using namespace proc;
+
 struct ToolRun {
   const char* script;
   std::string arguments;

@@ -6,6 +6,9 @@
 
 namespace e2e {
 
+using namespace simctl;
+using namespace proc;
+
 namespace {
 
 constexpr std::uint32_t kAccessDenied = 0xC0000022u;  // an NTSTATUS for failed reads

@@ -4,6 +4,9 @@
 
 namespace e2e {
 
+using namespace simctl;
+using namespace proc;
+
 int failures = 0;
 
 int RunCase(const Case* cases, std::size_t count, const std::string& name) {

@@ -17,10 +17,6 @@
 
 namespace e2e {
 
-// Every case drives the simulator and starts processes: their helpers, unqualified.
-using namespace simctl;
-using namespace proc;
-
 extern int failures;
 
 #define CHECK(condition)                                                           \

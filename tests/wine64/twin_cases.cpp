@@ -15,6 +15,9 @@
 
 namespace e2e {
 
+using namespace simctl;
+using namespace proc;
+
 namespace {
 
 const Lines kSendFrame = {"S 60 04", "S 60 20", "S 60 01 02", "S 60 dd"};

@@ -9,6 +9,8 @@
 #include "harness.h"
 
 using namespace e2e;
+using namespace simctl;
+using namespace proc;
 
 namespace {
 
