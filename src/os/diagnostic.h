@@ -8,8 +8,8 @@
 // an argument must therefore be a value at hand, not a platform call, which would still
 // be made (command_lock.cpp reads the last error for its lines only in that build).
 // DiagnoseLine is defined in the diagnostic build alone (os/diagnose.cpp), so a call that
-// reached another build would fail its link, and tests/dll/check_flavour_texts.sh checks
-// that the default and trace DLLs hold none of these texts.
+// reached another build would fail its link, and a check of the built files shows that
+// the default and trace DLLs hold none of these texts.
 #pragma once
 
 #include <cstdarg>

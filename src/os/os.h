@@ -3,13 +3,6 @@
 // declared once with what the library relies on from it. The library's sources include
 // the part they use; the stand-ins, which define all of it, include this header.
 //
-// Two stand-ins imitate this seam, and each must define every service that the library
-// calls: tests/fake/fake_platform.cpp (records each call as a line, answers from a
-// script) and bench/null_platform.cpp (answers at once, records nothing). A new service
-// is declared in its part with its contract, then given a line and its answers in the
-// fake and an immediate answer in the null platform; a build that links a stand-in
-// lacking it fails to link.
-//
 // Common to every service: the library calls it from the client's thread, holds no lock of
 // its own around it except the command lock where said, and expects it to return (no
 // service may call back into the library or unwind through it).

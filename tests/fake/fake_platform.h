@@ -7,6 +7,13 @@
 // the call fails, so that a library gone astray unwinds rather than runs on. The test then
 // sees the difference in Differences().
 //
+// Two stand-ins imitate the seam of os/os.h, and each must define every service that the
+// library calls: this fake (fake_platform.cpp: records each call as a line, answers from
+// a script) and bench/null_platform.cpp (answers at once, records nothing). A new service
+// is declared in its part of os/ with its contract, then given a line and its answers
+// here and an immediate answer in the null platform; a build that links a stand-in
+// lacking it fails to link.
+//
 // Lines, by call (numbers in hex unless said otherwise):
 //   I2C_Open                     I2C_Send 60 [02 a1 5f]      I2C_Receive 60 5  (count, decimal)
 //   CreateMutexA ZELH8_Command_Process owner=0 attributes=ok inherit=0 dacl=present,null revision=1
