@@ -30,7 +30,8 @@ add_dependencies(h8demo ZELH8w i2cW_sim lm78sim h8cmd)
 
 file(GLOB E2E_SOURCES CONFIGURE_DEPENDS tests/wine/*.cpp)
 zelh8w_program(e2e SOURCES ${E2E_SOURCES} LIBS sim_control zelh8w_loader line_pipe
-  INCLUDES "${ZELH8W_JSON_INCLUDE}" DEFINES ZELH8W_VERSION="${PROJECT_VERSION}")
+  INCLUDES "${ZELH8W_JSON_INCLUDE}" "${CMAKE_SOURCE_DIR}/x64"
+  DEFINES ZELH8W_VERSION="${PROJECT_VERSION}")
 # The clients load the DLL at run time; build it and the stand-ins first.
 add_dependencies(e2e ZELH8w ZELH8w_trace ZELH8w_diagnostic i2cW_sim lm78sim h8cmd h8trace)
 

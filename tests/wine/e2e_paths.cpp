@@ -1,10 +1,12 @@
 // End to end: the programs from a folder named outside the ANSI code page.
+#include <algorithm>
 #include <thread>
 #include <utility>
 
 #include "foreign_folder.h"
 #include "harness.h"
 #include "line_pipe.h"
+#include "shared/module_path.h"
 #include "wide_processes.h"
 
 namespace e2e {
@@ -195,6 +197,30 @@ void H8traceAnsiText() {
   listener.join();
   CHECK_EQ(0, listenCode);
   CheckLines(expected, Unstamped(SplitLines(heard)), "h8trace --listen");
+}
+
+// The path of a file beside this program, the way the twin finds its helper and the
+// helper and h8cmd their DLL: whole when it just fits its room; refused, with nothing
+// written past the room, when one character short or when the program's own path is cut.
+void PathBesideModule() {
+  const wchar_t name[] = L"ZELH8w32\\ZELH8w32host.exe";
+  const std::wstring expected = Wide(ProgramFolder()) + name;
+  wchar_t own[MAX_PATH + 1];
+  const DWORD ownSize = GetModuleFileNameW(nullptr, own, MAX_PATH + 1);
+  const DWORD fits = static_cast<DWORD>(expected.size() + 1);
+  const struct {
+    DWORD room;
+    bool ok;
+  } cases[] = {{fits, true}, {fits + 40, true}, {fits - 1, false}, {ownSize, false}, {0, false}};
+  CHECK(ownSize > 0 && ownSize < fits - 1);
+  for (const auto& c : cases) {
+    std::wstring buffer(fits + 64, L'#');
+    const bool ok = zelh8w::PathBesideThisModule(name, &buffer[0], c.room);
+    std::printf("room %lu: %s\n", c.room, ok ? "fits" : "refused");
+    CHECK_EQ(c.ok, ok);
+    if (ok) CHECK(buffer.substr(0, fits) == expected + L'\0');
+    CHECK(buffer.find_first_not_of(L'#', std::min(c.room, fits)) == std::wstring::npos);
+  }
 }
 
 }  // namespace e2e
