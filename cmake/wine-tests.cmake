@@ -172,6 +172,11 @@ if(CMAKE_BINARY_DIR STREQUAL "${CMAKE_SOURCE_DIR}/build/win32")
   set_tests_properties(wine_start PROPERTIES DEPENDS x_run)
 endif()
 set(WINE_RUN "${CMAKE_BINARY_DIR}/wine-run.sh")
+# The README's table of the simulator's script against the items the simulator reads.
+add_test(NAME sim_script_items_listed
+  COMMAND "${ZELH8W_PYTHON}" "${CMAKE_SOURCE_DIR}/tests/wine/check_sim_items.py"
+          "${CMAKE_SOURCE_DIR}/sim/i2c/i2c_sim.cpp" "${CMAKE_SOURCE_DIR}/README.md")
+set_tests_properties(sim_script_items_listed PROPERTIES LABELS wine)
 
 # The seeded fault soak (`./x soak`), and its short run in the suite (label soak).
 file(GLOB SOAK_SOURCES CONFIGURE_DEPENDS tests/soak/*.cpp)

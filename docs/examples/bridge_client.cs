@@ -1,13 +1,21 @@
 // A client of any bitness talking to ZELH8w.dll through the 32-bit bridge h8cmd.exe serve:
-// one JSON request per line in, one JSON reply per line out. Build: mcs bridge_client.cs
+// one JSON request per line in, one JSON reply per line out. In the release's folder, with
+// the machine's i2cW.dll put beside ZELH8w.dll, build it with csc or mcs, then run it:
+//   build: mcs -out:bridge_client.exe docs/examples/bridge_client.cs
+//   csc:   csc -out:bridge_client.exe docs\examples\bridge_client.cs
+//   run:   bridge_client.exe
+// It starts the h8cmd.exe beside it (the release's), or the one named as its argument.
 using System;
 using System.Diagnostics;
+using System.IO;
 
 static class BridgeClient
 {
-    static int Main()
+    static int Main(string[] args)
     {
-        var bridge = Process.Start(new ProcessStartInfo(@"C:\Program Files\ZELH8w\h8cmd.exe", "serve")
+        string h8cmd = args.Length > 0 ? args[0]
+                                       : Path.Combine(AppDomain.CurrentDomain.BaseDirectory, "h8cmd.exe");
+        var bridge = Process.Start(new ProcessStartInfo(h8cmd, "serve")
         {
             RedirectStandardInput = true,
             RedirectStandardOutput = true,

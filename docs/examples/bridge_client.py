@@ -1,8 +1,21 @@
-"""A 64-bit Python talking to ZELH8w.dll through the 32-bit bridge (h8cmd.exe serve), with
-the zelh8w-bridge package from the release's python folder."""
+r"""A 64-bit Python talking to ZELH8w.dll through the 32-bit bridge (h8cmd.exe serve), with
+the zelh8w-bridge package from the release's python folder. In the release's folder, with
+the machine's i2cW.dll put beside ZELH8w.dll:
+
+    install: py -m pip install --no-index --find-links python zelh8w-bridge
+    run: py docs\examples\bridge_client.py
+
+It starts the release's h8cmd.exe (two folders up from this file), or the one named as its
+argument; on Linux, ZELH8W_WINE names the Wine that runs it (as ./x run sets it)."""
+import os
+import sys
+
 from zelh8w_bridge import Bridge, BridgeError
 
-with Bridge(r"C:\Program Files\ZELH8w\h8cmd.exe") as h8:
+release = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+h8cmd = sys.argv[1] if len(sys.argv) > 1 else os.path.join(release, "h8cmd.exe")
+
+with Bridge(h8cmd, wine=os.environ.get("ZELH8W_WINE")) as h8:
     if h8.status():
         h8.send(0x60, 0x20, [0x01, 0x02])
         print(h8.read(0x60, 0x10).hex(" "))

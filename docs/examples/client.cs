@@ -1,6 +1,11 @@
-// Calling ZELH8w.dll from C#, built for AnyCPU (csc -platform:anycpu, mcs -platform:anycpu,
-// or <PlatformTarget>AnyCPU</PlatformTarget>), which runs 64-bit on 64-bit Windows and
-// 32-bit elsewhere, or for x86. Its folder holds both DLLs as the release does:
+// Calling ZELH8w.dll from C#, built for AnyCPU (or <PlatformTarget>AnyCPU</PlatformTarget>),
+// which runs 64-bit on 64-bit Windows and 32-bit elsewhere, or for x86 (-platform:x86).
+// In the release's folder, with the machine's i2cW.dll put beside ZELH8w.dll and in
+// x64\ZELH8w32, build it with the .NET Framework's csc or Mono's mcs, then run it:
+//   build: mcs -platform:anycpu -out:client.exe docs/examples/client.cs
+//   csc:   csc -platform:anycpu -out:client.exe docs\examples\client.cs
+//   run:   client.exe
+// The program's folder holds both DLLs as the release does:
 //   ZELH8w.dll, i2cW.dll          the 32-bit DLL, for a 32-bit process
 //   x64\ZELH8w.dll                the 64-bit twin, for a 64-bit process
 //   x64\ZELH8w32\                 the twin's helper, the 32-bit DLL and i2cW.dll

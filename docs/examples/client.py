@@ -1,12 +1,14 @@
-"""Calling ZELH8w.dll from Python (ctypes), on Windows, from a 32-bit or a 64-bit Python.
+r"""Calling ZELH8w.dll from Python (ctypes), on Windows, from a 32-bit or a 64-bit Python.
+In the release's folder, with the machine's i2cW.dll put beside ZELH8w.dll and in
+x64\ZELH8w32:
 
-    py client.py [FOLDER]
+    run: py docs\examples\client.py
 
-FOLDER is laid out as the release is: ZELH8w.dll and i2cW.dll for a 32-bit Python;
-x64\ZELH8w.dll, the 64-bit twin, with its folder x64\ZELH8w32 (the helper, the 32-bit
-ZELH8w.dll and i2cW.dll) for a 64-bit one. It defaults to this file's folder. The DLL is
-loaded by its full path: since Python 3.8, ctypes no longer looks in the current folder
-or on PATH."""
+or py client.py FOLDER from anywhere. FOLDER is laid out as the release is: ZELH8w.dll and
+i2cW.dll for a 32-bit Python; x64\ZELH8w.dll, the 64-bit twin, with its folder
+x64\ZELH8w32 (the helper, the 32-bit ZELH8w.dll and i2cW.dll) for a 64-bit one. It
+defaults to the release that this file came in (two folders up). The DLL is loaded by
+its full path: since Python 3.8, ctypes no longer looks in the current folder or on PATH."""
 import ctypes
 import os
 import struct
@@ -39,7 +41,8 @@ def load(folder):
 
 
 def main(argv):
-    h8 = load(argv[1] if len(argv) > 1 else os.path.dirname(os.path.abspath(__file__)))
+    release = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    h8 = load(argv[1] if len(argv) > 1 else release)
     if not h8.H8DLL_loaded():
         # 0x2A380001 to 0x2A380007: the twin's own reasons (docs/protocol.md).
         sys.exit("the controller is not reachable (last error 0x%08X)"

@@ -1,7 +1,13 @@
 /* Calling ZELH8w.dll from C, linked at load time through its import library.
- * Build: i686-w64-mingw32-gcc -I include client_linked.c lib/libZELH8w.dll.a -o client_linked.exe
- * (with Microsoft's tools: cl /I include client_linked.c lib\ZELH8w.lib; with CMake, see
- * cmake/CMakeLists.txt beside this file) */
+ * In the release's folder, with the machine's i2cW.dll put beside ZELH8w.dll (for x64: in
+ * x64\ZELH8w32), build it with mingw-w64 or Microsoft's tools, then run it:
+ *   build: i686-w64-mingw32-gcc -I include docs/examples/client_linked.c lib/libZELH8w.dll.a -o client_linked.exe
+ *   msvc:  cl /I include docs\examples\client_linked.c lib\ZELH8w.lib
+ *   run:   client_linked.exe
+ *   build x64: x86_64-w64-mingw32-gcc -I include docs/examples/client_linked.c x64/lib/libZELH8w.dll.a -o x64/client_linked.exe
+ *   msvc x64:  cl /I include /Fex64\client_linked.exe docs\examples\client_linked.c x64\lib\ZELH8w.lib
+ *   run x64:   x64\client_linked.exe
+ * With CMake: cmake/CMakeLists.txt beside this file. */
 #include <stdint.h>
 #include <stdio.h>
 

@@ -1,5 +1,12 @@
-/* Calling ZELH8w.dll from C, loading it at run time.
- * Build: i686-w64-mingw32-gcc -I include client_runtime.c -o client_runtime.exe */
+/* Calling ZELH8w.dll from C, loading it at run time: the ZELH8w.dll beside the program.
+ * In the release's folder, with the machine's i2cW.dll put beside ZELH8w.dll (for x64: in
+ * x64\ZELH8w32), build it with mingw-w64 or Microsoft's tools, then run it:
+ *   build: i686-w64-mingw32-gcc -I include docs/examples/client_runtime.c -o client_runtime.exe
+ *   msvc:  cl /I include docs\examples\client_runtime.c
+ *   run:   client_runtime.exe
+ *   build x64: x86_64-w64-mingw32-gcc -I include docs/examples/client_runtime.c -o x64/client_runtime.exe
+ *   msvc x64:  cl /I include /Fex64\client_runtime.exe docs\examples\client_runtime.c
+ *   run x64:   x64\client_runtime.exe */
 #include <windows.h>
 
 #include <stdint.h>

@@ -8,40 +8,7 @@
 // address argument as it arrived. Freed, the library unmaps the log and closes its
 // handles, so that a client may load and free it any number of times.
 //
-// The script comes from the environment variable ZELH8SIM_SCRIPT, items separated by ';':
-//   open_fail=N       I2C_Open fails the first N times in this process
-//   send_fail=K       the K-th I2C_Send of this process fails (1 is the first)
-//   receive_fail=K    the K-th I2C_Receive of this process fails
-//   fail_result=V     what a refused call returns (decimal, default 1; any nonzero value
-//                     is a failure)
-//   reply.CC=HEX      command CC (hex) is answered with payload HEX (first byte CC, good sum)
-//   raw.CC=HEX        command CC is answered with the bytes HEX, length byte included
-//   address=AA        the controller's device address (hex, default 60); a call whose
-//                     address argument differs in any bit is not acknowledged
-//   send_hold_ms=T    every I2C_Send holds the bus T ms before its bytes reach the
-//                     controller: a transfer that stays open, for killing a client in it
-//   bus_khz=F         charge each call the time of a bus at F kHz: start, address byte,
-//                     9 bit times per byte, stop
-//
-// The seeded fault mode (for the soak): each I2C_Send and I2C_Receive of a process draws
-// from (seed, client, its call number) whether it carries a fault, and which. The client
-// is ZELH8SIM_CLIENT from the environment (the process id without it), so that a run's
-// faults come again whatever the interleaving of the processes. Each fault is recorded
-// with the call in the bus log.
-//   fault_seed=S      the seed (decimal)
-//   fault_rate=R      faults per million calls
-//   fault_kinds=K,... the kinds drawn from: send (a send refused), receive (a receive
-//                     refused), range (a length byte outside 2..128), mismatch (a length
-//                     byte in range that is not the frame's), flip (one bit flipped in a
-//                     reply), sumkept (two reply bytes moved by +d and -d); default all
-//   kill_rate=R       per million calls: the process ends right after the call, in the
-//                     middle of its transaction (drawn apart from the kinds above)
-//   hold_rate=R       held transfers per million calls, drawn apart as well, since each
-//                     keeps every other transaction waiting for seconds
-//   hold_ms=T         how long a held transfer holds the bus (default 11000)
-//   status_faults=1   after each frame, take the faults that the register driver made
-//                     since the last frame and record them for this process, which holds
-//                     the command lock then
+// Its script, ZELH8SIM_SCRIPT: every item is listed in README.md ("The simulator's script").
 #include <windows.h>
 
 #include <cstdint>
@@ -82,6 +49,7 @@ struct Script {
 };
 
 Script script;
+const Script kEmptyScript{};  // what `clear` goes back to (no temporary of this size)
 bool scriptRead = false;
 std::uint32_t opens = 0, sends = 0, receives = 0;
 std::uint64_t faultClient = 0;
@@ -144,7 +112,9 @@ void ReadScript() {
     char* end = std::strchr(item, ';');
     if (end) *end = 0;
     char* value = std::strchr(item, '=');
-    if (value) {
+    if (!std::strcmp(item, "clear")) {
+      script = kEmptyScript;  // forget every item before it
+    } else if (value) {
       *value++ = 0;
       if (!std::strcmp(item, "open_fail")) script.openFailures = std::strtoul(value, nullptr, 10);
       else if (!std::strcmp(item, "send_fail")) script.failingSend = std::strtoul(value, nullptr, 10);

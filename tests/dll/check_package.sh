@@ -2,9 +2,9 @@
 # Makes the release package from this build, unpacks it, checks what it holds, and runs
 # from the unpacked folder under Wine, with the machine's i2cW.dll (here the simulator's)
 # installed beside the programs: the tools, a client built with the MSVC ABI against
-# lib/ZELH8w.lib, and the CMake example built through the package's ZELH8wConfig.cmake.
-# With x64 (a 64-bit prefix), those two clients and docs/examples/client_runtime.c built
-# for x64 too, against the twin and x64/lib, run with the twin and ZELH8w32 beside them.
+# lib/ZELH8w.lib, and every example by the build and run lines of its head
+# (tests/release/run_examples.py). With x64 (a 64-bit prefix), the MSVC-ABI client and the
+# examples' x64 lines too, against the twin and x64/lib, with the twin and ZELH8w32.
 #   check_package.sh BUILD_DIR NAME WINE_RUN I2CW_DLL [x64]
 set -uo pipefail
 build=$(cd "$1" && pwd) name=$2 wine_run=$(realpath "$3") i2cw=$(realpath "$4") x64=${5:-}
@@ -71,18 +71,10 @@ else
   fail "the MSVC-ABI client did not build:"; cat "$work/msvc.log" >&2
 fi
 
-consumer() { # FOLDER TOOLCHAIN_FILE I2CW_FOLDER: the CMake example, built and run there
-  if cmake -S "$top/docs/examples/cmake" -B "$1" -DCMAKE_TOOLCHAIN_FILE="$2" \
-       -DZELH8w_DIR="$top/lib/cmake/ZELH8w" >"$1.log" 2>&1 &&
-     cmake --build "$1" >>"$1.log" 2>&1; then
-    cp "$i2cw" "$1/$3"
-    out=$(cd "$1" && "$wine_run" ./client_linked.exe 2>&1 | tr -d '\r')
-    [ "$out" = "$reply" ] || fail "the CMake example in $1 said: $out"
-  else
-    fail "the CMake example did not build through find_package:"; cat "$1.log" >&2
-  fi
-}
-consumer "$work/cmake-consumer" "$toolchain_file" .
+# Every example by the lines of its own head, in the unpacked folder (and for x64 too).
+"$python" "$source_dir/tests/release/run_examples.py" "$top" "$wine_run" "$i2cw" \
+  "$toolchain_file" "$source_dir/cmake/mingw-x86_64.cmake" "$work/examples" $x64 ||
+  fail "the examples, as their heads say: run tests/release/run_examples.py"
 
 if [ "$x64" = x64 ]; then
   # The program's folder as a 64-bit program has it: the twin, and ZELH8w32 with i2cW.dll.
@@ -96,17 +88,7 @@ if [ "$x64" = x64 ]; then
   else
     fail "the x64 MSVC-ABI client did not build:"; cat "$work/msvc64.log" >&2
   fi
-  if x86_64-w64-mingw32-gcc -Werror -static-libgcc -I "$top/include" \
-       "$top/docs/examples/client_runtime.c" -o "$run64/client_runtime.exe" >"$work/runtime64.log" 2>&1; then
-    out=$(cd "$run64" && "$wine_run" ./client_runtime.exe 2>&1 | tr -d '\r')
-    [ "$out" = "${reply#*$'\n'}" ] || fail "the x64 run-time client said: $out"
-  else
-    fail "client_runtime.c did not build for x64:"; cat "$work/runtime64.log" >&2
-  fi
-  consumer "$work/cmake-consumer-x64" "$source_dir/cmake/mingw-x86_64.cmake" ZELH8w32/
-  [ -f "$work/cmake-consumer-x64/ZELH8w32/ZELH8w32host.exe" ] ||
-    fail "the x64 CMake example did not get ZELH8w32 beside it"
 fi
 [ $status -eq 0 ] &&
-  echo "package $name: contents, sums, versions, tools, MSVC-ABI and CMake clients${x64:+ (x86 and x64)} ok"
+  echo "package $name: contents, sums, versions, tools, the MSVC-ABI client and the examples${x64:+ (x86 and x64)} ok"
 exit $status

@@ -161,23 +161,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"read 0x60 0x10 --repeat 2 --interval 3600001", "interval '3600001' is above 3600000"},
         BadInput{"read 0x60 0x10 --interval 10", "option --interval needs --repeat"},
         BadInput{"read 0x60 0x10 --interval=10 --json", "option --interval needs --repeat"},
-        // A leading zero: octal to some readers, decimal to others. Both readings shown.
+        // A leading zero: hex to some readers (as every example writes), decimal or octal
+        // to others. Each reading shown.
         BadInput{"read 0060 0x10",
-                 "address '0060' has a leading zero: write 60 for decimal 60, or 0x30 for octal 060 (48)"},
+                 "address '0060' has a leading zero: write 0x60 for hex 60, 60 for decimal 60, or 0x30 for octal 060 (48)"},
         BadInput{"read 0x60 010",
-                 "command '010' has a leading zero: write 10 for decimal 10, or 0x8 for octal 010 (8)"},
+                 "command '010' has a leading zero: write 0x10 for hex 10, 10 for decimal 10, or 0x8 for octal 010 (8)"},
         BadInput{"send 0x60 0x10 1 09",
-                 "data byte '09' has a leading zero: write 9 for decimal 9 (it is no octal number)"},
+                 "data byte '09' has a leading zero: write 0x9 for hex 9, 9 for decimal 9 (it is no octal number)"},
         BadInput{"read 0x60 0x10 --repeat 010",
-                 "repeat count '010' has a leading zero: write 10 for decimal 10, or 0x8 for octal 010 (8)"},
+                 "repeat count '010' has a leading zero: write 0x10 for hex 10, 10 for decimal 10, or 0x8 for octal 010 (8)"},
         BadInput{"read 0x60 0x10 --repeat 2 --interval=0500",
-                 "interval '0500' has a leading zero: write 500 for decimal 500, or 0x140 for octal 0500 (320)"},
-        BadInput{"read 00 0x10",
-                 "address '00' has a leading zero: write 0 for decimal 0, or 0x0 for octal 0 (0)"},
+                 "interval '0500' has a leading zero: write 0x500 for hex 500, 500 for decimal 500, or 0x140 for octal 0500 (320)"},
+        // Zero reads the same every way.
+        BadInput{"read 00 0x10", "address '00' has a leading zero: write 0"},
         BadInput{"read 0400 0x10",
-                 "address '0400' has a leading zero: write 400 for decimal 400, or 0x100 for octal 0400 (256)"},
+                 "address '0400' has a leading zero: write 0x400 for hex 400, 400 for decimal 400, or 0x100 for octal 0400 (256)"},
         BadInput{"read 01234567012345670123456 0x10",
-                 "address '01234567012345670123456' has a leading zero: write 1234567012345670123456 for decimal 1234567012345670123456 (it is no octal number)"},
+                 "address '01234567012345670123456' has a leading zero: write 0x1234567012345670123456 for hex 1234567012345670123456, 1234567012345670123456 for decimal 1234567012345670123456 (it is no octal number)"},
         BadInput{"read 0x60 0x10 --repeat 0x10 --interval 0x", "interval '0x' is not a number"},
         BadInput{"read 08x 0x10", "address '08x' is not a number"}));
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "h8cmd/command_line.h"
 #include "h8cmd/serve.h"
 
 namespace {
@@ -242,6 +243,16 @@ TEST_P(ServeAnswers, EachLineWithItsReplyAndNoOtherCall) {
 INSTANTIATE_TEST_SUITE_P(Requests, ServeAnswers, testing::ValuesIn(Cases()));
 
 // The stream: line ends, a line over the cap, a line without an end, then the end.
+// The request line that --help shows is one that serve answers as a read.
+TEST(Serve, TheHelpsRequestLineIsARead) {
+  EXPECT_NE(h8cmd::Usage().find(std::string("\n  ") + h8cmd::kServeRequestExample + "\n"),
+            std::string::npos);
+  stand = Stand{};
+  EXPECT_EQ(h8cmd::serve::Reply(h8cmd::kServeRequestExample, kExports),
+            R"({"id":1,"ok":true,"data":[16,239,0]})");
+  EXPECT_EQ(stand.calls, (std::vector<std::string>{"loaded", "read 96 16"}));
+}
+
 TEST(Serve, AnswersEveryLineOfTheStreamAndGoesOn) {
   const std::string status = R"({"op":"status"})";
   std::string padded = status;

@@ -4,8 +4,9 @@
 # x86); the Python ones compile, and the direct client, run by this (64-bit)
 # interpreter, goes for the twin in x64 and stops with a message; every code block of
 # docs/clients.md is an excerpt of a file in docs/examples (or the header).
-# The C and CMake examples are built and run under Wine by the example_* and
-# package_unpacked_runs tests.
+# The C and CMake examples are built and run under Wine by the example_* tests, and every
+# example by the lines of its head from the unpacked release by package_unpacked_runs
+# (run_examples.py).
 #   check_examples.sh SOURCE_DIR WORK_DIR
 set -uo pipefail
 src=$1 work=$2 examples=$1/docs/examples

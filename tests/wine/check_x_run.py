@@ -3,7 +3,7 @@
 
 `./x run CMD` against the simulated controller, as a newcomer uses it: every transcript
 in the DOCs that runs `./x run` (a fenced block of `$ ` command lines, each followed by
-its output) gives the output it shows; the simulator's script can be overridden; CMD's
+its output) gives the output it shows; ZELH8SIM_SCRIPT adds to the demo's script; CMD's
 exit code comes back; and afterwards nothing of it is left running in the prefix."""
 import os
 import re
@@ -56,12 +56,16 @@ for doc in docs:
         if out != expected:
             failures.append(f"{doc}: {command!r} printed {out!r}")
 
-# The script is the demo's unless ZELH8SIM_SCRIPT says otherwise (empty included), and
-# the command's exit code is ./x's.
+# ZELH8SIM_SCRIPT's items come after the demo's: they add to them (empty adds nothing), a
+# later item wins, and `clear` forgets those before it. The command's exit code is ./x's.
 # (Each run starts and stops the prefix's server: a few seconds.)
 cases = [
     ({}, "h8cmd read 0x60 0x12", 4, []),
-    ({"ZELH8SIM_SCRIPT": ""}, "h8cmd read 0x60 0x10", 4, []),
+    ({"ZELH8SIM_SCRIPT": ""}, "h8cmd read 0x60 0x10", 0, ["aa bb cc (3 bytes)"]),
+    ({"ZELH8SIM_SCRIPT": "reply.11=05"}, "h8cmd read 0x60 0x10", 0, ["aa bb cc (3 bytes)"]),
+    ({"ZELH8SIM_SCRIPT": "reply.12=07"}, "h8cmd read 0x60 0x12", 0, ["07 (1 byte)"]),
+    ({"ZELH8SIM_SCRIPT": "clear;reply.11=05"}, "h8cmd read 0x60 0x10", 4, []),
+    ({"ZELH8SIM_SCRIPT": "send_fail=1"}, "h8cmd send 0x60 0x20 1", 4, []),
     ({}, "sh -c 'exit 7'", 7, []),
 ]
 for env, args, code, out in cases:

@@ -54,7 +54,7 @@ Lines Refused(const std::string& reason) {
 
 void H8cmd() {
   CHECK(SetDriverReady());
-  const char* replies = "reply.10=aabbcc";
+  const char* replies = "reply.10=aabbcc;reply.11=ff;reply.13=";
   std::string tooMany = "send 0x60 0x20";
   for (int i = 0; i < 254; ++i) tooMany += " 1";
   const std::string read =
@@ -65,6 +65,8 @@ void H8cmd() {
             {{replies, "status", 0, {"ZELH8w.dll: loaded"}},
              {replies, "status --json", 0, {R"({"time":"T","command":"status","loaded":true})"}},
              {replies, "read 0x60 0x10", 0, {"aa bb cc (3 bytes)"}},
+             {replies, "read 0x60 0x11", 0, {"ff (1 byte)"}},
+             {replies, "read 0x60 0x13", 0, {"(0 bytes)"}},
              {replies, "read 96 16 --json --repeat 2 --interval 10", 0, {read, read}},
              {replies, "--json --repeat=3 --interval=1 read 96 16", 0, {read, read, read}},
              {replies, "--repeat=3 -- read 0x60 0x10", 0,
@@ -87,8 +89,8 @@ void H8cmd() {
              {replies, "send 0x60 0x20 0x01 0x1FF", 2, Refused("data byte '0x1FF' is above 0xFF")},
              {replies, "read sixty 0x10", 2, Refused("address 'sixty' is not a number")},
              {replies, "read 0060 0x10", 2,
-              Refused("address '0060' has a leading zero: write 60 for decimal 60, or 0x30 for "
-                      "octal 060 (48)")},
+              Refused("address '0060' has a leading zero: write 0x60 for hex 60, 60 for "
+                      "decimal 60, or 0x30 for octal 060 (48)")},
              {replies, "read 0x60", 2, Refused("read needs ADDR and CMD")},
              {replies, "poke", 2, Refused("unknown command 'poke'")},
              {replies, "read 0x60 0x10 --fast", 2, Refused("unknown option '--fast'")},

@@ -92,7 +92,8 @@ int RunRead(const Options& options) {
                   line);
     if (options.json) PrintJson(line);
     else text::WriteLine(stdout, HexBytes(payload, length) + (length ? " " : "") + "(" +
-                                     std::to_string(length) + " bytes)");
+                                     std::to_string(length) +
+                                     (length == 1 ? " byte)" : " bytes)"));
     return int{kExitOk};
   });
 }

@@ -21,20 +21,23 @@ int DigitValue(char c, int base) {
   return value < base ? value : -1;
 }
 
-// Both readings of `0060`, and how to write each so that it cannot be misread.
+// The three readings of `0060` (hex, decimal, octal), and how to write each so that it
+// cannot be misread. Hex comes first: every example writes its numbers in hex.
 std::string LeadingZeroError(const std::string& what, const std::string& text) {
   const std::size_t first = text.find_first_not_of('0');
   const std::string digits = first == std::string::npos ? "0" : text.substr(first);
-  std::string error = what + " '" + text + "' has a leading zero: write " + digits +
-                      " for decimal " + digits;
+  const std::string error = what + " '" + text + "' has a leading zero: write ";
+  if (digits == "0") return error + "0";
+  const std::string hexAndDecimal = "0x" + digits + " for hex " + digits + ", " + digits +
+                                    " for decimal " + digits;
   // 21 octal digits fit in 64 bits.
   if (digits.find_first_of("89") != std::string::npos || digits.size() > 21)
-    return error + " (it is no octal number)";
+    return error + hexAndDecimal + " (it is no octal number)";
   std::uint64_t octal = 0;
   for (const char c : digits) octal = octal * 8 + static_cast<unsigned>(c - '0');
   char hex[24];
   std::snprintf(hex, sizeof hex, "0x%llX", static_cast<unsigned long long>(octal));
-  return error + ", or " + hex + " for octal 0" + (digits == "0" ? "" : digits) + " (" +
+  return error + hexAndDecimal + ", or " + hex + " for octal 0" + digits + " (" +
          std::to_string(octal) + ")";
 }
 
@@ -248,9 +251,11 @@ std::string Usage() {
     line.resize(line.size() < 28 ? 28 : line.size() + 1, ' ');
     text += line + verb.summary + "\n";
   }
-  return text +
+  return text + "A serve request, one per line (Ctrl-C ends a serve typed at a console):\n  " +
+         kServeRequestExample +
+         "\n\n"
          "Numbers are decimal or hex with 0x (0x60), without leading zeros (0060 is\n"
-         "refused: octal or decimal?); ADDR, CMD and BYTE are 0 to 0xFF.\n"
+         "refused: hex, decimal or octal?); ADDR, CMD and BYTE are 0 to 0xFF.\n"
          "\n"
          "options (--name VALUE or --name=VALUE; -- ends the options):\n"
          "  --repeat N      make the call N times (polling)\n"

@@ -55,6 +55,9 @@ enum class Number { kOk, kNotANumber, kAboveMax, kLeadingZero };
 // refused: a C programmer reads them as octal, and a wrong address reaches another device.
 Number ParseNumber(const std::string& text, std::uint32_t max, std::uint32_t* value);
 
+// The request line that --help shows for serve: a read of command 0x10 at 0x60.
+constexpr char kServeRequestExample[] = R"({"id":1,"op":"read","address":96,"command":16})";
+
 std::string Usage();
 // What a bad command line prints on standard error: the reason, and where to look.
 std::string UsageError(const std::string& error);

@@ -82,9 +82,19 @@ class BrokenBridges(unittest.TestCase):
                 self.assertEqual(caught.exception.error, "closed")
                 self.assertTrue(caught.exception.message.endswith(why), caught.exception.message)
 
-    def test_missing_program(self):
-        with self.assertRaises(OSError):
-            Bridge("/nonexistent/h8cmd.exe")
+    def test_a_program_that_cannot_run(self):
+        # A path that does not exist, or a folder: the constructor says so and names it.
+        here = os.path.dirname(os.path.abspath(__file__))
+        for path in [os.path.join(here, "Прибор 測試", "h8cmd.exe"), here]:
+            with self.subTest(path=path):
+                with self.assertRaises(BridgeClosed) as caught:
+                    Bridge(path)
+                self.assertEqual(caught.exception.error, "closed")
+                self.assertIn(f"cannot run {path}: ", caught.exception.message)
+        # With wine= it is wine that runs: a missing wine is named, not h8cmd.exe.
+        with self.assertRaises(BridgeClosed) as caught:
+            Bridge("h8cmd.exe", wine="/nonexistent/wine")
+        self.assertIn("cannot run /nonexistent/wine: ", caught.exception.message)
 
 
 if __name__ == "__main__":

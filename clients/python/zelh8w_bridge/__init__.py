@@ -34,8 +34,9 @@ class BridgeTimeout(BridgeError):
 
 
 class BridgeClosed(BridgeError):
-    """The bridge has ended (or was never started). When it ended by itself, the message
-    gives its exit code and the last lines it wrote on its standard error."""
+    """The bridge has ended, or could not be started (the constructor raises it, naming
+    the program's path, when that program cannot be run). When it ended by itself, the
+    message gives its exit code and the last lines it wrote on its standard error."""
 
 
 _END = object()  # what the reader thread queues when the bridge's output ends
@@ -67,9 +68,14 @@ class Bridge:
         self._next_id = 1
         self._lines = queue.Queue()
         self._errors = collections.deque(maxlen=_ERROR_LINES)
-        self._process = subprocess.Popen(
-            command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            env=env)
+        try:
+            self._process = subprocess.Popen(
+                command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                stderr=subprocess.PIPE, env=env)
+        except OSError as error:  # no such program, not a program, no right to run it
+            self._process = None
+            raise BridgeClosed(
+                "closed", f"the bridge did not start: cannot run {command[0]}: {error}") from error
         # A thread of its own reads the replies, so that a wait for one can time out on
         # any platform (select does not work on Windows pipes); another its standard error,
         # passed on as before and its last lines kept to say why it ended.
