@@ -66,6 +66,13 @@ Library LoadFrom(const std::string& folder) {
   return library;
 }
 
+// This program's temporary folder, UTF-8, with a trailing backslash.
+std::string TempFolder() {
+  wchar_t path[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, path);
+  return n && n <= MAX_PATH ? Utf8(std::wstring(path, n)) : std::string("C:\\");
+}
+
 const std::vector<std::string> kTwinFiles = {"ZELH8w.dll", "ZELH8w32\\ZELH8w32host.exe",
                                              "ZELH8w32\\ZELH8w.dll", "ZELH8w32\\i2cW.dll"};
 
@@ -573,6 +580,44 @@ void TwinForeignFolder() {
   CHECK(WaitFor(NoHelperOfOurs, 5000));
 }
 
+// Where the helper looks for what the 32-bit DLL imports: its own ZELH8w32 folder, then the
+// system folders and PATH, never the client's working folder, which may hold anything.
+void TwinDllSearch() {
+  ForeignFolder folder({"ZELH8w.dll", "ZELH8w32\\ZELH8w32host.exe", "ZELH8w32\\ZELH8w.dll"});
+  CHECK(folder.Ok());
+  SetScript("reply.10=aabbcc");
+  wchar_t before[MAX_PATH];
+  CHECK(GetCurrentDirectoryW(MAX_PATH, before) > 0);
+  const std::string withI2c = ProgramFolder() + "ZELH8w32\\";  // this build's own, with i2cW.dll
+  struct Case {
+    const char* what;
+    std::string workingFolder;
+    std::int32_t loaded;
+    DWORD error;  // when it answers 0
+  };
+  const Case cases[] = {
+      {"ZELH8w32 without i2cW.dll, started where one is", withI2c, 0, twin::kErrorLibraryNotLoaded},
+      {"i2cW.dll in ZELH8w32, started where another is", withI2c, 1, 0},
+      {"i2cW.dll in ZELH8w32, started in the twin's folder", folder.Path(), 1, 0},
+      {"i2cW.dll in ZELH8w32, started in the temporary folder", TempFolder(), 1, 0},
+  };
+  for (const Case& c : cases) {
+    if (c.loaded) CHECK(folder.Copy("ZELH8w32\\i2cW.dll"));
+    CHECK(SetCurrentDirectoryW(Wide(c.workingFolder).c_str()));
+    Library library = LoadFrom(folder.Path());
+    if (!library.Complete()) continue;
+    SetLastError(0);
+    const std::int32_t loaded = library.loaded();
+    const DWORD error = GetLastError();
+    std::printf("%s: loaded %d, error 0x%lx\n", c.what, loaded, error);
+    CHECK_EQ(c.loaded, loaded);
+    if (!c.loaded) CHECK_EQ(c.error, error);
+    zelh8w::Unload(&library);
+    CHECK(WaitFor(NoHelperOfOurs, 5000));
+  }
+  CHECK(SetCurrentDirectoryW(before));
+}
+
 // The helper's door, from a stranger: every bad message gets its error reply, on the
 // control connection and on a call's, and the helper goes on serving; the end of its
 // control connection ends it.
@@ -648,6 +693,69 @@ void TwinBadRequests() {
 
   CHECK_EQ(0, fake.Stop());  // the end of the control connection ends the helper
   CHECK_EQ(FALSE, Ask(call, Message(twin::kLoaded, 0, 0, {}), &reply, &size));
+  CloseHandle(call);
+}
+
+int PipeStranger(const std::string& name) {
+  HANDLE pipe = CreateNamedPipeW(Wide(name).c_str(), PIPE_ACCESS_DUPLEX,
+                                 PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
+                                 PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) return 2;
+  HANDLE ready = NamedEvent(kStrangerReady);
+  SetEvent(ready);
+  CloseHandle(ready);
+  if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return 2;
+  for (const std::uint64_t start = NowMs(); NowMs() - start < 5000; Sleep(20)) {
+    DWORD waiting = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) return 0;
+    if (waiting) return 1;
+  }
+  return 1;
+}
+
+// Instances of the helper's pipe that another process made: the helper ends at once when
+// its control connection is one, refuses a call's connection to one, and goes on serving
+// its twin's own.
+void TwinStrangerInstance() {
+  using faketwin::Ask;
+  using faketwin::Message;
+  const std::wstring helper = ProgramFolderW() + L"ZELH8w32\\ZELH8w32host.exe";
+  {
+    faketwin::FakeTwin fake;  // its pipe, but the helper is told another process serves it
+    CHECK(fake.Start(helper, GetCurrentProcessId() + 4));
+    const DWORD code = fake.Exit(5000);
+    std::printf("control connection from another server: helper exit code %lu\n", code);
+    CHECK_EQ(3, code);
+    if (code == 0xDEAD) TerminateProcess(fake.helper, 1);
+    fake.Stop();
+  }
+  faketwin::FakeTwin fake;
+  if (!fake.Start(helper)) {
+    std::printf("FAIL: cannot start the helper against our own pipe: error %lu\n", GetLastError());
+    ++failures;
+    return;
+  }
+  twin::Reply reply;
+  DWORD size = 0;
+  CHECK(Ask(fake.control, Message(twin::kHello, 0, 0, {}), &reply, &size));
+  CHECK_EQ(twin::kOk, reply.status);
+  HANDLE stranger = SpawnReady("pipe-stranger " + Utf8(fake.name), kStrangerReady);
+  CHECK(Ask(fake.control, Message(twin::kConnect, 0, 0, {}), &reply, &size));
+  std::printf("connect with only a stranger's instance: status %d, error %d\n", reply.status,
+              reply.result);
+  CHECK_EQ(twin::kConnectFailed, reply.status);
+  CHECK_EQ(ERROR_ACCESS_DENIED, reply.result);
+  const DWORD strangerCode = WaitExit(stranger, 10000);
+  std::printf("the stranger: exit code %lu\n", strangerCode);
+  CHECK_EQ(0, strangerCode);  // closed by the helper, nothing sent
+
+  HANDLE call = fake.Instance();
+  CHECK(Ask(fake.control, Message(twin::kConnect, 0, 0, {}), &reply, &size));
+  CHECK_EQ(twin::kOk, reply.status);
+  CHECK(ConnectNamedPipe(call, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED);
+  CHECK(Ask(call, Message(twin::kPing, 0, 3, {}), &reply, &size));
+  CHECK_EQ(twin::kReplyFixed + 3, size);
+  CHECK_EQ(0, fake.Stop());
   CloseHandle(call);
 }
 
