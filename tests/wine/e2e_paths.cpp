@@ -96,14 +96,15 @@ void ToolsInForeignFolder() {
   SetScript("reply.10=aabbcc");
 
   const Outcome doctor = RunIn(f, h8cmd + " doctor");
+  constexpr std::size_t kLines = 10;  // one per check of a 32-bit DLL
   CHECK_EQ(0, doctor.exitCode);
-  CHECK_EQ(7, doctor.lines.size());
+  CHECK_EQ(kLines, doctor.lines.size());
   for (const std::string& line : doctor.lines) CHECK(line.rfind("ok      ", 0) == 0);
   const std::string library = "ok      library: ZELH8w.dll found (" + f + "ZELH8w.dll, version ";
-  CHECK(doctor.lines.size() == 7 && doctor.lines[0].rfind(library, 0) == 0);
-  CHECK(doctor.lines.size() == 7 &&
+  CHECK(doctor.lines.size() == kLines && doctor.lines[0].rfind(library, 0) == 0);
+  CHECK(doctor.lines.size() == kLines &&
         doctor.lines[1] == "ok      i2cW.dll: i2cW.dll found beside ZELH8w.dll (" + f + "i2cW.dll)");
-  if (doctor.exitCode != 0 || doctor.lines.size() != 7) PrintLines("doctor said", doctor.lines);
+  if (doctor.exitCode != 0 || doctor.lines.size() != kLines) PrintLines("doctor said", doctor.lines);
 
   const std::string missing = f + "nowhere\\ZELH8w.dll";
   const std::vector<std::pair<std::string, Outcome>> runs = {
