@@ -1,6 +1,7 @@
 // End to end through the 64-bit twin of ZELH8w.dll, in the cases that only it has: its
 // threads, its helper's life and death, its files, and the helper's own door.
 #include <windows.h>
+#include <aclapi.h>
 #include <tlhelp32.h>
 
 #include <cstring>
@@ -616,6 +617,72 @@ void TwinDllSearch() {
     CHECK(WaitFor(NoHelperOfOurs, 5000));
   }
   CHECK(SetCurrentDirectoryW(before));
+}
+
+// The server ends of the twin's pipe that this process holds, found by probing handle
+// values (as HandleCount does) and told apart by the pipe's name: a way into the twin that
+// only a test inside its client has.
+std::vector<HANDLE> TwinPipeEnds() {
+  std::vector<HANDLE> ends;
+  for (std::uintptr_t value = 4, empty = 0; empty < 1024; value += 4) {
+    HANDLE handle = reinterpret_cast<HANDLE>(value);
+    DWORD flags = 0;
+    if (!GetHandleInformation(handle, &flags)) {
+      ++empty;
+      continue;
+    }
+    empty = 0;
+    alignas(8) std::uint8_t name[sizeof(FILE_NAME_INFO) + 512] = {};
+    if (GetFileType(handle) == FILE_TYPE_PIPE && GetNamedPipeInfo(handle, &flags, nullptr, nullptr, nullptr) &&
+        (flags & PIPE_SERVER_END) &&
+        GetFileInformationByHandleEx(handle, FileNameInfo, name, sizeof name - 2)) {
+      const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(name);
+      const std::wstring path(info->FileName, info->FileNameLength / sizeof(wchar_t));
+      if (path.find(L"ZELH8w64-") != std::wstring::npos) ends.push_back(handle);
+    }
+  }
+  return ends;
+}
+
+// The mandatory label of the twin's pipe: this process's own integrity level, with no
+// write up, so that a process of the same user at a lower level can neither open the
+// pipe for writing nor make an instance of it.
+void TwinPipeLabel() {
+  Library library = LoadFresh("reply.10=aabbcc");
+  if (!library.module) return;
+  CHECK_EQ(1, library.loaded());
+  alignas(8) std::uint8_t level[sizeof(TOKEN_MANDATORY_LABEL) + SECURITY_MAX_SID_SIZE];
+  HANDLE token = nullptr;
+  DWORD size = 0;
+  CHECK(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
+        GetTokenInformation(token, TokenIntegrityLevel, level, sizeof level, &size));
+  if (token) CloseHandle(token);
+  PSID ours = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(level)->Label.Sid;
+  const std::vector<HANDLE> ends = TwinPipeEnds();
+  std::printf("%zu server ends of the twin's pipe\n", ends.size());
+  CHECK(ends.size() >= 2);  // the control connection and this thread's
+  for (HANDLE end : ends) {
+    PACL label = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD error = GetSecurityInfo(end, SE_KERNEL_OBJECT, LABEL_SECURITY_INFORMATION,
+                                        nullptr, nullptr, nullptr, &label, &descriptor);
+    CHECK_EQ(ERROR_SUCCESS, error);
+    int labels = 0;
+    for (DWORD i = 0; error == ERROR_SUCCESS && label && i < label->AceCount; ++i) {
+      void* ace = nullptr;
+      if (!GetAce(label, i, &ace)) continue;
+      const auto* mandatory = static_cast<const SYSTEM_MANDATORY_LABEL_ACE*>(ace);
+      if (mandatory->Header.AceType != SYSTEM_MANDATORY_LABEL_ACE_TYPE) continue;
+      ++labels;
+      std::printf("label: mask 0x%lx, %s level\n", mandatory->Mask,
+                  EqualSid(const_cast<DWORD*>(&mandatory->SidStart), ours) ? "our" : "another");
+      CHECK_EQ(SYSTEM_MANDATORY_LABEL_NO_WRITE_UP, mandatory->Mask);
+      CHECK(EqualSid(const_cast<DWORD*>(&mandatory->SidStart), ours));
+    }
+    CHECK_EQ(1, labels);
+    if (descriptor) LocalFree(descriptor);
+  }
+  zelh8w::Unload(&library);
 }
 
 // The helper's door, from a stranger: every bad message gets its error reply, on the
