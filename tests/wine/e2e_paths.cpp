@@ -84,6 +84,24 @@ void ForeignFolderFixture() {
   CHECK(!path.empty() && !Exists(path));
 }
 
+// Where h8cmd looks for what ZELH8w.dll imports: the folder of that ZELH8w.dll (not
+// h8cmd's), then the system folders and PATH, from any working folder. That the working
+// folder's own i2cW.dll is never taken shows on Windows alone: Wine still searches it after
+// SetDllDirectoryW(L"").
+void H8cmdDllSearch() {
+  ForeignFolder folder({"h8cmd.exe", "trace\\ZELH8w.dll", "trace\\i2cW.dll"});
+  CHECK(folder.Ok());
+  ForeignFolder withI2c({"i2cW.dll"}, folder.Path());
+  CHECK(withI2c.Ok());
+  CHECK(SetDriverReady());
+  SetScript("reply.10=aabbcc");
+  const std::string command = Quoted(folder.Path() + "h8cmd.exe") + " --dll " +
+                              Quoted(folder.Path() + "trace\\ZELH8w.dll") + " status";
+  for (const std::string& workingFolder : {folder.Path(), withI2c.Path(), std::string("C:\\")})
+    CheckOutcome({0, {"ZELH8w.dll: loaded"}}, RunIn(workingFolder, command),
+                 "from " + workingFolder);
+}
+
 // h8cmd from the folder: the doctor finds everything and shows the folder as it is named;
 // paths given on the command line, relative or full, arrive whole; the calls and the
 // bridge work there.
