@@ -22,6 +22,9 @@
 //                     controller: a transfer that stays open, for killing a client in it
 //   bus_khz=F         charge each call the time of a bus at F kHz: start, address byte,
 //                     9 bit times per byte, stop
+//   send_stack_kib=N  every I2C_Send first has N KiB of its thread's stack in use at once,
+//                     as a library with large locals does (on a stack too small, the
+//                     process ends with a stack overflow)
 //
 // The seeded fault mode (for the soak): each I2C_Send and I2C_Receive of a process draws
 // from (seed, client, its call number) whether it carries a fault, and which. The client
@@ -70,6 +73,7 @@ struct Script {
   std::uint32_t address = 0x60;
   std::uint32_t busKhz = 0;
   std::uint32_t sendHoldMs = 0;
+  std::uint32_t sendStackKib = 0;
   std::int32_t failResult = 1;
   Reply replies[256] = {};
   std::uint64_t faultSeed = 0;
@@ -152,6 +156,7 @@ void ReadScript() {
       else if (!std::strcmp(item, "address")) script.address = std::strtoul(value, nullptr, 16);
       else if (!std::strcmp(item, "bus_khz")) script.busKhz = std::strtoul(value, nullptr, 10);
       else if (!std::strcmp(item, "send_hold_ms")) script.sendHoldMs = std::strtoul(value, nullptr, 10);
+      else if (!std::strcmp(item, "send_stack_kib")) script.sendStackKib = std::strtoul(value, nullptr, 10);
       else if (!std::strcmp(item, "fail_result")) script.failResult = std::strtol(value, nullptr, 10);
       else if (!std::strcmp(item, "fault_seed")) script.faultSeed = std::strtoull(value, nullptr, 10);
       else if (!std::strcmp(item, "fault_rate")) script.faultRate = std::strtoul(value, nullptr, 10);
@@ -405,11 +410,20 @@ __declspec(dllexport) std::int32_t __cdecl I2C_Open(void) {
   return result;
 }
 
+// `kib` KiB of this thread's stack, every page of it written: the block comes from alloca,
+// whose probes grow the stack page by page, as Windows requires.
+__attribute__((noinline)) void UseStack(std::uint32_t kib) {
+  const std::uint32_t size = kib * 1024u;
+  volatile std::uint8_t* block = static_cast<volatile std::uint8_t*>(__builtin_alloca(size));
+  for (std::uint32_t at = 0; at < size; at += 4096) block[at] = 1;
+}
+
 __declspec(dllexport) std::int32_t __cdecl I2C_Send(std::uint32_t address,
                                                     const std::uint8_t* bytes,
                                                     std::int32_t count) {
   ReadScript();
   if (!busLog) return 1;
+  if (script.sendStackKib) UseStack(script.sendStackKib);
   const Transfer transfer = BeginTransfer();
   overreadNext = false;
   std::uint64_t param = 0;

@@ -619,6 +619,22 @@ void TwinDllSearch() {
   CHECK(SetCurrentDirectoryW(before));
 }
 
+// An i2cW.dll with large locals (1.5 MiB of stack in each send) works through the twin as
+// in a 32-bit client's own thread: the helper's threads have the program's default stack
+// (2 MiB), not a small reservation (which Wine raises to 1 MiB: still too small here).
+void TwinHelperStack() {
+  Library library = LoadFresh("reply.10=aabbcc;send_stack_kib=1536");
+  if (!library.module) return;
+  SetLastError(0);
+  const std::int32_t sent = library.send(0x60, 0x20, kData, 2);
+  std::printf("a send with 1.5 MiB of stack in i2cW.dll: %d, error 0x%lx\n", sent, GetLastError());
+  CHECK_EQ(1, sent);
+  Caller caller;
+  CHECK_EQ(1, library.read(0x60, 0x10, caller.buffer, &caller.count));
+  CHECK(caller.Payload() == (Bytes{0xAA, 0xBB, 0xCC}));
+  zelh8w::Unload(&library);
+}
+
 // The server ends of the twin's pipe that this process holds, found by probing handle
 // values (as HandleCount does) and told apart by the pipe's name: a way into the twin that
 // only a test inside its client has.
