@@ -3,7 +3,7 @@
 # bench link it rather than compile its sources again.
 zelh8w_program(h8cmd_core STATIC
   SOURCES tools/h8cmd/command_line.cpp tools/h8cmd/serve.cpp tools/h8cmd/serve_json.cpp
-          tools/h8cmd/doctor_verdicts.cpp)
+          tools/h8cmd/doctor_verdicts.cpp tools/h8cmd/doctor_host.cpp)
 # The version that --version prints, seen by the tests too.
 target_compile_definitions(h8cmd_core PUBLIC ZELH8W_VERSION="${PROJECT_VERSION}")
 # Its headers by their own names ("serve.h") and by the tool's ("h8cmd/serve.h").

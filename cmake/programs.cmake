@@ -79,5 +79,16 @@ function(zelh8w_program name)
     else()
       target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++)
     endif()
+    if(NOT P_SHARED AND NOT P_DRIVER)
+      # A program that needs none of the compatibility shims of a terminal server's
+      # sessions (its INI files and registry kept per user).
+      target_link_options(${name} PRIVATE -Wl,--tsaware -fstack-protector-strong)
+    endif()
+  endif()
+  if(WIN32 AND NOT P_SHARED AND NOT P_DRIVER)
+    # Stack canaries in programs and the static libraries they are made of. Not in a DLL:
+    # their set-up (libssp, linked in) adds imports (CryptGenRandom and more) to a fixed
+    # list, and runs them in the DLL's initialisation, under the loader lock.
+    target_compile_options(${name} PRIVATE -fstack-protector-strong)
   endif()
 endfunction()

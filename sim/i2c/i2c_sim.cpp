@@ -37,6 +37,7 @@ struct Script {
   std::uint32_t address = 0x60;
   std::uint32_t busKhz = 0;
   std::uint32_t sendHoldMs = 0;
+  std::uint32_t sendStackKib = 0;
   std::int32_t failResult = 1;
   Reply replies[256] = {};
   std::uint64_t faultSeed = 0;
@@ -122,6 +123,7 @@ void ReadScript() {
       else if (!std::strcmp(item, "address")) script.address = std::strtoul(value, nullptr, 16);
       else if (!std::strcmp(item, "bus_khz")) script.busKhz = std::strtoul(value, nullptr, 10);
       else if (!std::strcmp(item, "send_hold_ms")) script.sendHoldMs = std::strtoul(value, nullptr, 10);
+      else if (!std::strcmp(item, "send_stack_kib")) script.sendStackKib = std::strtoul(value, nullptr, 10);
       else if (!std::strcmp(item, "fail_result")) script.failResult = std::strtol(value, nullptr, 10);
       else if (!std::strcmp(item, "fault_seed")) script.faultSeed = std::strtoull(value, nullptr, 10);
       else if (!std::strcmp(item, "fault_rate")) script.faultRate = std::strtoul(value, nullptr, 10);
@@ -375,11 +377,20 @@ __declspec(dllexport) std::int32_t __cdecl I2C_Open(void) {
   return result;
 }
 
+// `kib` KiB of this thread's stack, every page of it written: the block comes from alloca,
+// whose probes grow the stack page by page, as Windows requires.
+__attribute__((noinline)) void UseStack(std::uint32_t kib) {
+  const std::uint32_t size = kib * 1024u;
+  volatile std::uint8_t* block = static_cast<volatile std::uint8_t*>(__builtin_alloca(size));
+  for (std::uint32_t at = 0; at < size; at += 4096) block[at] = 1;
+}
+
 __declspec(dllexport) std::int32_t __cdecl I2C_Send(std::uint32_t address,
                                                     const std::uint8_t* bytes,
                                                     std::int32_t count) {
   ReadScript();
   if (!busLog) return 1;
+  if (script.sendStackKib) UseStack(script.sendStackKib);
   const Transfer transfer = BeginTransfer();
   overreadNext = false;
   std::uint64_t param = 0;

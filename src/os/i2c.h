@@ -16,7 +16,9 @@
 extern "C" {
 // Called only at attach, at most six times until it answers nonzero (the channel is then
 // open for the rest of the process: the library calls no close). Takes no handle and
-// gives none that the library passes on.
+// gives none that the library passes on. It runs inside DllMain, under the loader lock
+// (the load state is fixed at load), so the I2C library must neither load a DLL there
+// nor wait for another thread: either can deadlock the client's process.
 std::int32_t I2C_CALL I2C_Open(void);
 // Writes `count` bytes (1 to 253) to the device `address` as one I2C write: 0 on success,
 // nonzero on failure. The address travels in a full 32-bit argument with its upper bits

@@ -37,6 +37,10 @@ for text in README.txt LICENSE.txt; do
 done
 (cd "$top" && "$python" "$source_dir/tests/release/pe_version.py" "$version" $programs) \
   >/dev/null || fail "version resources: run tests/release/pe_version.py on $top"
+# ASLR, DEP, high-entropy ASLR for 64-bit files; for the programs their manifest and the
+# terminal-server mark.
+(cd "$top" && "$python" "$source_dir/tests/release/pe_flags.py" $programs) ||
+  fail "security and compatibility marks of the shipped files"
 # Shipped stripped, each with the link to its .debug file in the symbols zip.
 for p in $programs; do
   case " $x64_files " in *" $p "*) dump=$objdump_x64 ;; *) dump=$objdump ;; esac

@@ -61,15 +61,17 @@ def directory_entries(rsrc, at):
         yield name, target
 
 
-def version_block(pe):
+def resource_data(pe, kind, what, name=None):
+    """The bytes of the first resource of type `kind` (of id `name`, if given), in its
+    first language; NotFound names it as `what` when there is none."""
     rsrc, rva = resource_section(pe)
     at = 0
-    for depth, wanted in enumerate((RT_VERSION, None, None)):
-        for name, target in directory_entries(rsrc, at):
-            if wanted is None or name == wanted:
+    for depth, wanted in enumerate((kind, name, None)):
+        for entry, target in directory_entries(rsrc, at):
+            if wanted is None or entry == wanted:
                 break
         else:
-            raise NotFound("no version resource")
+            raise NotFound("no " + what)
         if depth < 2:
             if not target & 0x80000000:
                 raise NotFound("resource tree ends early")
@@ -105,7 +107,7 @@ def parse_block(data, at):
 def read_version(path):
     with open(path, "rb") as f:
         pe = f.read()
-    block = version_block(pe)
+    block = resource_data(pe, RT_VERSION, "version resource")
     key, _, fixed, children, _ = parse_block(block, 0)
     if key != "VS_VERSION_INFO" or u32(fixed, 0) != FIXED_SIGNATURE:
         raise NotFound("the version block is malformed")

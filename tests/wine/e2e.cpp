@@ -3,7 +3,7 @@
 //   e2e.exe CASE             exit code 0 when every check held
 // The cases are listed in e2e_cases.h. Some cases start copies of this program in a
 // helper role (hold-lock, read-once, keep-handle, worker, hold-bus, print-args,
-// debug-text, debug-lines); driver-start and driver-stop bring the stand-in driver up and
+// debug-text, debug-lines; pipe-stranger in the 64-bit client); driver-start and driver-stop bring the stand-in driver up and
 // down for the whole run.
 #include <cstdlib>
 #include <iterator>
@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
   if (name == "debug-text") return DebugText();
   if (name == "debug-lines") return DebugLines();
   if (name == "worker") return Worker(std::atoi(arg.c_str()), argc > 3 ? std::atoi(argv[3]) : 1);
+#ifdef ZELH8W_TWIN_CASES
+  if (name == "pipe-stranger") return PipeStranger(arg);
+#endif
   if (name == "driver-start") return simctl::StartDriver(arg) ? 0 : 1;
   if (name == "driver-stop") return simctl::StopDriver() ? 0 : 1;
   return RunCase(kCases, std::size(kCases), name);

@@ -18,7 +18,7 @@ using namespace proc;
 namespace {
 
 constexpr DWORD kExitCheckFailed = 5;
-constexpr std::size_t kChecks = 7;
+constexpr std::size_t kChecks = 10;
 constexpr std::uint32_t kStatusIoDeviceError = 0xC0000185u;
 
 struct DoctorRun {

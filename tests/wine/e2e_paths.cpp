@@ -86,6 +86,24 @@ void ForeignFolderFixture() {
   CHECK(!path.empty() && !Exists(path));
 }
 
+// Where h8cmd looks for what ZELH8w.dll imports: the folder of that ZELH8w.dll (not
+// h8cmd's), then the system folders and PATH, from any working folder. That the working
+// folder's own i2cW.dll is never taken shows on Windows alone: Wine still searches it after
+// SetDllDirectoryW(L"").
+void H8cmdDllSearch() {
+  ForeignFolder folder({"h8cmd.exe", "trace\\ZELH8w.dll", "trace\\i2cW.dll"});
+  CHECK(folder.Ok());
+  ForeignFolder withI2c({"i2cW.dll"}, folder.Path());
+  CHECK(withI2c.Ok());
+  CHECK(SetDriverReady());
+  SetScript("reply.10=aabbcc");
+  const std::string command = Quoted(folder.Path() + "h8cmd.exe") + " --dll " +
+                              Quoted(folder.Path() + "trace\\ZELH8w.dll") + " status";
+  for (const std::string& workingFolder : {folder.Path(), withI2c.Path(), std::string("C:\\")})
+    CheckOutcome({0, {"ZELH8w.dll: loaded"}}, RunIn(workingFolder, command),
+                 "from " + workingFolder);
+}
+
 // h8cmd from the folder: the doctor finds everything and shows the folder as it is named;
 // paths given on the command line, relative or full, arrive whole; the calls and the
 // bridge work there.
@@ -98,14 +116,15 @@ void ToolsInForeignFolder() {
   SetScript("reply.10=aabbcc");
 
   const Outcome doctor = RunIn(f, h8cmd + " doctor");
+  constexpr std::size_t kLines = 10;  // one per check of a 32-bit DLL
   CHECK_EQ(0, doctor.exitCode);
-  CHECK_EQ(7, doctor.lines.size());
+  CHECK_EQ(kLines, doctor.lines.size());
   for (const std::string& line : doctor.lines) CHECK(line.rfind("ok      ", 0) == 0);
   const std::string library = "ok      library: ZELH8w.dll found (" + f + "ZELH8w.dll, version ";
-  CHECK(doctor.lines.size() == 7 && doctor.lines[0].rfind(library, 0) == 0);
-  CHECK(doctor.lines.size() == 7 &&
+  CHECK(doctor.lines.size() == kLines && doctor.lines[0].rfind(library, 0) == 0);
+  CHECK(doctor.lines.size() == kLines &&
         doctor.lines[1] == "ok      i2cW.dll: i2cW.dll found beside ZELH8w.dll (" + f + "i2cW.dll)");
-  if (doctor.exitCode != 0 || doctor.lines.size() != 7) PrintLines("doctor said", doctor.lines);
+  if (doctor.exitCode != 0 || doctor.lines.size() != kLines) PrintLines("doctor said", doctor.lines);
 
   const std::string missing = f + "nowhere\\ZELH8w.dll";
   const std::vector<std::pair<std::string, Outcome>> runs = {

@@ -107,6 +107,12 @@ int PrintArgs(int count, char** args);
 int DebugText();
 int DebugLines();
 int Worker(int index, int calls);
+#ifdef ZELH8W_TWIN_CASES
+// Makes an instance of the pipe `name` as a stranger would, signals kStrangerReady, and
+// waits for a client: 0 when that client closes it unused within 5 s, 1 otherwise.
+constexpr char kStrangerReady[] = "ZELH8sim_pipe_stranger_ready";
+int PipeStranger(const std::string& name);
+#endif
 // The many-processes case with workers started by `spawnWorker` (the role's arguments,
 // the worker's index): kProcesses clients at once, checked on the shared bus.
 void ManyClients(HANDLE (*spawnWorker)(const std::string& arguments, int index));

@@ -30,12 +30,13 @@ struct FakeTwin {
   }
 
   // Starts the helper at `helperPath` and waits until it has connected the control pipe.
-  bool Start(const std::wstring& helperPath) {
+  // The helper is told that the process `twinPid` serves its pipe (by default this one).
+  bool Start(const std::wstring& helperPath, DWORD twinPid = GetCurrentProcessId()) {
     static LONG serial = 0;
     name = L"\\\\.\\pipe\\ZELH8sim-fake-twin-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
            std::to_wstring(InterlockedIncrement(&serial));
     control = Instance();
-    std::wstring line = L"\"" + helperPath + L"\" " + name;
+    std::wstring line = L"\"" + helperPath + L"\" " + name + L" " + std::to_wstring(twinPid);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
@@ -47,11 +48,17 @@ struct FakeTwin {
     return ConnectNamedPipe(control, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
   }
 
+  // The helper's exit code once it has ended within `limitMs`; 0xDEAD if it has not.
+  DWORD Exit(DWORD limitMs) const {
+    DWORD code = 0xDEAD;
+    if (WaitForSingleObject(helper, limitMs) == WAIT_OBJECT_0) GetExitCodeProcess(helper, &code);
+    return code;
+  }
+
   // Closes the control connection, which ends the helper, and waits for it.
   DWORD Stop() {
     CloseHandle(control);
-    DWORD code = 0xDEAD;
-    if (WaitForSingleObject(helper, 5000) == WAIT_OBJECT_0) GetExitCodeProcess(helper, &code);
+    const DWORD code = Exit(5000);
     CloseHandle(helper);
     return code;
   }

@@ -1,6 +1,7 @@
 // End to end through the 64-bit twin of ZELH8w.dll, in the cases that only it has: its
 // threads, its helper's life and death, its files, and the helper's own door.
 #include <windows.h>
+#include <aclapi.h>
 #include <tlhelp32.h>
 
 #include <cstring>
@@ -67,6 +68,13 @@ Library LoadFrom(const std::string& folder) {
     ++failures;
   }
   return library;
+}
+
+// This program's temporary folder, UTF-8, with a trailing backslash.
+std::string TempFolder() {
+  wchar_t path[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, path);
+  return n && n <= MAX_PATH ? Utf8(std::wstring(path, n)) : std::string("C:\\");
 }
 
 const std::vector<std::string> kTwinFiles = {"ZELH8w.dll", "ZELH8w32\\ZELH8w32host.exe",
@@ -576,6 +584,126 @@ void TwinForeignFolder() {
   CHECK(WaitFor(NoHelperOfOurs, 5000));
 }
 
+// Where the helper looks for what the 32-bit DLL imports: its own ZELH8w32 folder, then the
+// system folders and PATH, never the client's working folder, which may hold anything.
+void TwinDllSearch() {
+  ForeignFolder folder({"ZELH8w.dll", "ZELH8w32\\ZELH8w32host.exe", "ZELH8w32\\ZELH8w.dll"});
+  CHECK(folder.Ok());
+  SetScript("reply.10=aabbcc");
+  wchar_t before[MAX_PATH];
+  CHECK(GetCurrentDirectoryW(MAX_PATH, before) > 0);
+  const std::string withI2c = ProgramFolder() + "ZELH8w32\\";  // this build's own, with i2cW.dll
+  struct Case {
+    const char* what;
+    std::string workingFolder;
+    std::int32_t loaded;
+    DWORD error;  // when it answers 0
+  };
+  const Case cases[] = {
+      {"ZELH8w32 without i2cW.dll, started where one is", withI2c, 0, twin::kErrorLibraryNotLoaded},
+      {"i2cW.dll in ZELH8w32, started where another is", withI2c, 1, 0},
+      {"i2cW.dll in ZELH8w32, started in the twin's folder", folder.Path(), 1, 0},
+      {"i2cW.dll in ZELH8w32, started in the temporary folder", TempFolder(), 1, 0},
+  };
+  for (const Case& c : cases) {
+    if (c.loaded) CHECK(folder.Copy("ZELH8w32\\i2cW.dll"));
+    CHECK(SetCurrentDirectoryW(Wide(c.workingFolder).c_str()));
+    Library library = LoadFrom(folder.Path());
+    if (!library.Complete()) continue;
+    SetLastError(0);
+    const std::int32_t loaded = library.loaded();
+    const DWORD error = GetLastError();
+    std::printf("%s: loaded %d, error 0x%lx\n", c.what, loaded, error);
+    CHECK_EQ(c.loaded, loaded);
+    if (!c.loaded) CHECK_EQ(c.error, error);
+    zelh8w::Unload(&library);
+    CHECK(WaitFor(NoHelperOfOurs, 5000));
+  }
+  CHECK(SetCurrentDirectoryW(before));
+}
+
+// An i2cW.dll with large locals (1.5 MiB of stack in each send) works through the twin as
+// in a 32-bit client's own thread: the helper's threads have the program's default stack
+// (2 MiB), not a small reservation (which Wine raises to 1 MiB: still too small here).
+void TwinHelperStack() {
+  Library library = LoadFresh("reply.10=aabbcc;send_stack_kib=1536");
+  if (!library.module) return;
+  SetLastError(0);
+  const std::int32_t sent = library.send(0x60, 0x20, kData, 2);
+  std::printf("a send with 1.5 MiB of stack in i2cW.dll: %d, error 0x%lx\n", sent, GetLastError());
+  CHECK_EQ(1, sent);
+  Caller caller;
+  CHECK_EQ(1, library.read(0x60, 0x10, caller.buffer, &caller.count));
+  CHECK(caller.Payload() == (Bytes{0xAA, 0xBB, 0xCC}));
+  zelh8w::Unload(&library);
+}
+
+// The server ends of the twin's pipe that this process holds, found by probing handle
+// values (as HandleCount does) and told apart by the pipe's name: a way into the twin that
+// only a test inside its client has.
+std::vector<HANDLE> TwinPipeEnds() {
+  std::vector<HANDLE> ends;
+  for (std::uintptr_t value = 4, empty = 0; empty < 1024; value += 4) {
+    HANDLE handle = reinterpret_cast<HANDLE>(value);
+    DWORD flags = 0;
+    if (!GetHandleInformation(handle, &flags)) {
+      ++empty;
+      continue;
+    }
+    empty = 0;
+    alignas(8) std::uint8_t name[sizeof(FILE_NAME_INFO) + 512] = {};
+    if (GetFileType(handle) == FILE_TYPE_PIPE && GetNamedPipeInfo(handle, &flags, nullptr, nullptr, nullptr) &&
+        (flags & PIPE_SERVER_END) &&
+        GetFileInformationByHandleEx(handle, FileNameInfo, name, sizeof name - 2)) {
+      const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(name);
+      const std::wstring path(info->FileName, info->FileNameLength / sizeof(wchar_t));
+      if (path.find(L"ZELH8w64-") != std::wstring::npos) ends.push_back(handle);
+    }
+  }
+  return ends;
+}
+
+// The mandatory label of the twin's pipe: this process's own integrity level, with no
+// write up, so that a process of the same user at a lower level can neither open the
+// pipe for writing nor make an instance of it.
+void TwinPipeLabel() {
+  Library library = LoadFresh("reply.10=aabbcc");
+  if (!library.module) return;
+  CHECK_EQ(1, library.loaded());
+  alignas(8) std::uint8_t level[sizeof(TOKEN_MANDATORY_LABEL) + SECURITY_MAX_SID_SIZE];
+  HANDLE token = nullptr;
+  DWORD size = 0;
+  CHECK(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
+        GetTokenInformation(token, TokenIntegrityLevel, level, sizeof level, &size));
+  if (token) CloseHandle(token);
+  PSID ours = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(level)->Label.Sid;
+  const std::vector<HANDLE> ends = TwinPipeEnds();
+  std::printf("%zu server ends of the twin's pipe\n", ends.size());
+  CHECK(ends.size() >= 2);  // the control connection and this thread's
+  for (HANDLE end : ends) {
+    PACL label = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD error = GetSecurityInfo(end, SE_KERNEL_OBJECT, LABEL_SECURITY_INFORMATION,
+                                        nullptr, nullptr, nullptr, &label, &descriptor);
+    CHECK_EQ(ERROR_SUCCESS, error);
+    int labels = 0;
+    for (DWORD i = 0; error == ERROR_SUCCESS && label && i < label->AceCount; ++i) {
+      void* ace = nullptr;
+      if (!GetAce(label, i, &ace)) continue;
+      const auto* mandatory = static_cast<const SYSTEM_MANDATORY_LABEL_ACE*>(ace);
+      if (mandatory->Header.AceType != SYSTEM_MANDATORY_LABEL_ACE_TYPE) continue;
+      ++labels;
+      std::printf("label: mask 0x%lx, %s level\n", mandatory->Mask,
+                  EqualSid(const_cast<DWORD*>(&mandatory->SidStart), ours) ? "our" : "another");
+      CHECK_EQ(SYSTEM_MANDATORY_LABEL_NO_WRITE_UP, mandatory->Mask);
+      CHECK(EqualSid(const_cast<DWORD*>(&mandatory->SidStart), ours));
+    }
+    CHECK_EQ(1, labels);
+    if (descriptor) LocalFree(descriptor);
+  }
+  zelh8w::Unload(&library);
+}
+
 // The helper's door, from a stranger: every bad message gets its error reply, on the
 // control connection and on a call's, and the helper goes on serving; the end of its
 // control connection ends it.
@@ -651,6 +779,69 @@ void TwinBadRequests() {
 
   CHECK_EQ(0, fake.Stop());  // the end of the control connection ends the helper
   CHECK_EQ(FALSE, Ask(call, Message(twin::kLoaded, 0, 0, {}), &reply, &size));
+  CloseHandle(call);
+}
+
+int PipeStranger(const std::string& name) {
+  HANDLE pipe = CreateNamedPipeW(Wide(name).c_str(), PIPE_ACCESS_DUPLEX,
+                                 PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
+                                 PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) return 2;
+  HANDLE ready = NamedEvent(kStrangerReady);
+  SetEvent(ready);
+  CloseHandle(ready);
+  if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return 2;
+  for (const std::uint64_t start = NowMs(); NowMs() - start < 5000; Sleep(20)) {
+    DWORD waiting = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) return 0;
+    if (waiting) return 1;
+  }
+  return 1;
+}
+
+// Instances of the helper's pipe that another process made: the helper ends at once when
+// its control connection is one, refuses a call's connection to one, and goes on serving
+// its twin's own.
+void TwinStrangerInstance() {
+  using faketwin::Ask;
+  using faketwin::Message;
+  const std::wstring helper = ProgramFolderW() + L"ZELH8w32\\ZELH8w32host.exe";
+  {
+    faketwin::FakeTwin fake;  // its pipe, but the helper is told another process serves it
+    CHECK(fake.Start(helper, GetCurrentProcessId() + 4));
+    const DWORD code = fake.Exit(5000);
+    std::printf("control connection from another server: helper exit code %lu\n", code);
+    CHECK_EQ(3, code);
+    if (code == 0xDEAD) TerminateProcess(fake.helper, 1);
+    fake.Stop();
+  }
+  faketwin::FakeTwin fake;
+  if (!fake.Start(helper)) {
+    std::printf("FAIL: cannot start the helper against our own pipe: error %lu\n", GetLastError());
+    ++failures;
+    return;
+  }
+  twin::Reply reply;
+  DWORD size = 0;
+  CHECK(Ask(fake.control, Message(twin::kHello, 0, 0, {}), &reply, &size));
+  CHECK_EQ(twin::kOk, reply.status);
+  HANDLE stranger = SpawnReady("pipe-stranger " + Utf8(fake.name), kStrangerReady);
+  CHECK(Ask(fake.control, Message(twin::kConnect, 0, 0, {}), &reply, &size));
+  std::printf("connect with only a stranger's instance: status %d, error %d\n", reply.status,
+              reply.result);
+  CHECK_EQ(twin::kConnectFailed, reply.status);
+  CHECK_EQ(ERROR_ACCESS_DENIED, reply.result);
+  const DWORD strangerCode = WaitExit(stranger, 10000);
+  std::printf("the stranger: exit code %lu\n", strangerCode);
+  CHECK_EQ(0, strangerCode);  // closed by the helper, nothing sent
+
+  HANDLE call = fake.Instance();
+  CHECK(Ask(fake.control, Message(twin::kConnect, 0, 0, {}), &reply, &size));
+  CHECK_EQ(twin::kOk, reply.status);
+  CHECK(ConnectNamedPipe(call, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED);
+  CHECK(Ask(call, Message(twin::kPing, 0, 3, {}), &reply, &size));
+  CHECK_EQ(twin::kReplyFixed + 3, size);
+  CHECK_EQ(0, fake.Stop());
   CloseHandle(call);
 }
 

@@ -7,6 +7,7 @@
 
 #include "device/lm78_request.h"
 #include "doctor.h"
+#include "doctor_host_checks.h"
 #include "doctor_verdicts.h"
 #include "front/command_lock_name.h"
 #include "library.h"
@@ -357,6 +358,7 @@ std::vector<Finding> Examine(const Options& options) {
   CheckLock(exam);
   CheckStatusRead(exam);
   CheckSession(exam);
+  ExamineHost(&exam.findings);
   return exam.findings;
 }
 

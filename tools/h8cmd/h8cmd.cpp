@@ -1,5 +1,7 @@
 // h8cmd: pokes the H8 controller by hand through ZELH8w.dll, loaded at run time. The
 // verbs are listed in verbs.h; each has a routine of its own.
+#include <windows.h>
+
 #include <cstdio>
 #include <string>
 
@@ -32,6 +34,9 @@ constexpr Routine kRoutines[] = {
 
 // The command line as UTF-16 (wmain), so that a path in any language arrives whole.
 int wmain(int argc, wchar_t** argv) {
+  // No DLL from the working folder: ZELH8w.dll's imports come from its own folder, the
+  // system folders or PATH, wherever h8cmd was started from.
+  SetDllDirectoryW(L"");
   h8cmd::Options options;
   std::string error;
   if (!h8cmd::Parse(text::Arguments(argc, argv), &options, &error)) {

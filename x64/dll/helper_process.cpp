@@ -60,20 +60,36 @@ const char* HelperPathForLine() {
   return path;
 }
 
+// The current user alone, and only from the client's own integrity level up: the label
+// keeps a process of the same user at a lower level (a sandbox, or the same user's
+// unelevated programs when the client runs elevated) from making instances of the pipe
+// or opening it for writing.
 bool MakeSecurity() {
   if (securityReady) return true;
+  // The client's integrity level, and a system access list that holds its label alone.
+  alignas(8) static std::uint8_t tokenLevel[sizeof(TOKEN_MANDATORY_LABEL) + SECURITY_MAX_SID_SIZE];
+  alignas(8) static std::uint8_t
+      labelList[sizeof(ACL) + sizeof(SYSTEM_MANDATORY_LABEL_ACE) + SECURITY_MAX_SID_SIZE];
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
   DWORD size = 0;
-  const BOOL got = GetTokenInformation(token, TokenUser, tokenUser, sizeof tokenUser, &size);
+  const BOOL got = GetTokenInformation(token, TokenUser, tokenUser, sizeof tokenUser, &size) &&
+                   GetTokenInformation(token, TokenIntegrityLevel, tokenLevel, sizeof tokenLevel,
+                                       &size);
   CloseHandle(token);
   if (!got) return false;
   PSID user = reinterpret_cast<TOKEN_USER*>(tokenUser)->User.Sid;
+  PSID level = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(tokenLevel)->Label.Sid;
   ACL* acl = reinterpret_cast<ACL*>(accessList);
+  ACL* label = reinterpret_cast<ACL*>(labelList);
   securityReady = InitializeAcl(acl, sizeof accessList, ACL_REVISION) &&
                   AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, user) &&
+                  InitializeAcl(label, sizeof labelList, ACL_REVISION) &&
+                  AddMandatoryAce(label, ACL_REVISION, 0, SYSTEM_MANDATORY_LABEL_NO_WRITE_UP,
+                                  level) &&
                   InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
-                  SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
+                  SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) &&
+                  SetSecurityDescriptorSacl(&descriptor, TRUE, label, FALSE);
   return securityReady;
 }
 
@@ -203,17 +219,28 @@ DWORD Start() {
     return kErrorHelperNotStarted;
   }
 
-  if (swprintf(commandLine, sizeof commandLine / sizeof *commandLine, L"\"%ls\" %ls", helperPath,
-               pipeName) <= 0)
+  // Our process id goes with the pipe's name: the helper serves no instance of it that
+  // another process made.
+  if (swprintf(commandLine, sizeof commandLine / sizeof *commandLine, L"\"%ls\" %ls %lu",
+               helperPath, pipeName, GetCurrentProcessId()) <= 0)
+    return kErrorHelperNotStarted;
+  // The helper works in its own folder, never in the client's: a DLL planted where the
+  // client was started must not load into it. A folder too long to be a working folder
+  // gives way to the system folder, which nobody but an administrator writes to.
+  static wchar_t folder[kPathRoom];
+  std::wcscpy(folder, helperPath);
+  *std::wcsrchr(folder, L'\\') = L'\0';
+  if (std::wcslen(folder) >= MAX_PATH - 2 && !GetSystemDirectoryW(folder, MAX_PATH))
     return kErrorHelperNotStarted;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_FORCEOFFFEEDBACK;  // a windowless program: no busy cursor
   PROCESS_INFORMATION info{};
   // No handle inherited, no window, the client's environment. Suspended until it is in
   // the job, so that it cannot outlive us even if we die right now.
   if (!CreateProcessW(helperPath, commandLine, nullptr, nullptr, FALSE,
                       CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr,
-                      nullptr, &startup, &info)) {
+                      folder, &startup, &info)) {
     const DWORD error = ErrorForLine();
     Diagnose("TwinStart: CreateProcessW of %s failed (error %lu)", HelperPathForLine(), error);
     return kErrorHelperNotStarted;

@@ -1,6 +1,7 @@
 // ZELH8w32host.exe: the 32-bit side of the 64-bit ZELH8w.dll. Started by the twin, one per
-// client process, with the name of the pipe that the twin created:
-//   ZELH8w32host.exe \\.\pipe\NAME
+// client process, in its own folder, with the name of the pipe that the twin created and
+// the twin's process id:
+//   ZELH8w32host.exe \\.\pipe\NAME PID
 // It loads the real 32-bit ZELH8w.dll from its own folder, connects the control
 // connection, and then serves each calling thread's connection on a thread of its own,
 // calling the DLL on that thread, so that each call waits under its own rules. It ends
@@ -23,12 +24,13 @@ namespace {
 using namespace twin;
 
 const wchar_t* pipeName = nullptr;
+DWORD twinPid = 0;
 zelh8w::Library dll;
 DWORD loadError = 0;
 
-// ZELH8w.dll beside this program, by a wide full path, with its own folder searched for
-// what it imports (i2cW.dll), as a client beside them would find it. The combined export
-// is not needed: the twin answers that call itself.
+// ZELH8w.dll beside this program, by a wide full path. What it imports (i2cW.dll) is
+// looked for in this folder, then the system folders and PATH; never the working folder.
+// The combined export is not needed: the twin answers that call itself.
 void LoadLibraryBesideUs() {
   static wchar_t path[zelh8w::kPathRoom];
   if (!zelh8w::PathBesideThisModule(L"ZELH8w.dll", path, zelh8w::kPathRoom)) {
@@ -43,10 +45,18 @@ void LoadLibraryBesideUs() {
   if (!dll.loaded || !dll.send || !dll.read) loadError = ERROR_PROC_NOT_FOUND;
 }
 
+// Any process of the same user may make an instance of the pipe's name and listen on it:
+// an instance is ours only when the twin itself serves it. Another is closed unused.
 HANDLE Connect() {
   HANDLE pipe = CreateFileW(pipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
   if (pipe == INVALID_HANDLE_VALUE) return nullptr;
+  ULONG server = 0;
+  if (!GetNamedPipeServerProcessId(pipe, &server) || server != twinPid) {
+    CloseHandle(pipe);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
   DWORD mode = PIPE_READMODE_MESSAGE;
   if (!SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr)) {
     CloseHandle(pipe);
@@ -100,8 +110,10 @@ std::uint32_t AnswerControl(const std::uint8_t* message, DWORD size, Reply* repl
   // kConnect: the twin has made the instance ready before asking.
   HANDLE pipe = Connect();
   if (!pipe) return PlainReply(kind, kConnectFailed, static_cast<std::int32_t>(GetLastError()), reply);
-  HANDLE thread = CreateThread(nullptr, 64 * 1024, ServeCalls, pipe,
-                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  // The program's default stack (its header's reservation), as a client's own thread has:
+  // the 32-bit DLL and the machine's i2cW.dll run on it, and a vendor library with large
+  // locals would overflow a small one and end the helper inside a transaction.
+  HANDLE thread = CreateThread(nullptr, 0, ServeCalls, pipe, 0, nullptr);
   if (!thread) {
     const DWORD error = GetLastError();
     CloseHandle(pipe);
@@ -117,10 +129,16 @@ int main() {
   // Never a dialog box of the system's for a missing or broken file: the twin hears of
   // it through the hello instead.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // No DLL from the working folder, whoever set it: i2cW.dll comes from our own folder,
+  // the system folders or PATH.
+  SetDllDirectoryW(L"");
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (!argv || argc != 2 || std::wcsncmp(argv[1], L"\\\\.\\pipe\\", 9) != 0) return 2;
+  if (!argv || argc != 3 || std::wcsncmp(argv[1], L"\\\\.\\pipe\\", 9) != 0) return 2;
   pipeName = argv[1];
+  wchar_t* end = nullptr;
+  twinPid = static_cast<DWORD>(std::wcstoul(argv[2], &end, 10));
+  if (twinPid == 0 || *end != L'\0') return 2;
   LoadLibraryBesideUs();
   HANDLE control = Connect();
   if (!control) return 3;
