@@ -1,5 +1,7 @@
 #include "utf8.h"
 
+#include "whole_name.h"
+
 namespace text {
 namespace {
 
@@ -38,12 +40,9 @@ std::vector<std::string> Arguments(int argc, wchar_t** argv) {
 }
 
 std::string ProgramPath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-    if (n < path.size()) return Utf8(path.data(), n);
-    path.resize(path.size() * 2);  // cut short: try a larger buffer
-  }
+  return Utf8(WholeName([](wchar_t* buffer, std::uint32_t size) {
+    return GetModuleFileNameW(nullptr, buffer, size);
+  }));
 }
 
 std::string FullPath(const std::string& path) {
