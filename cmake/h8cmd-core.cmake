@@ -15,3 +15,7 @@ if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # programs that link it carry the counters unused.
   target_compile_options(h8cmd_core PRIVATE -fsanitize=fuzzer-no-link)
 endif()
+
+# h8trace's command line, likewise: h8trace and the host tests link it.
+zelh8w_program(h8trace_options STATIC SOURCES tools/h8trace/options.cpp)
+target_include_directories(h8trace_options PUBLIC "${CMAKE_SOURCE_DIR}/tools")

@@ -30,7 +30,7 @@ include(cmake/h8cmd-core.cmake)
 find_package(GTest REQUIRED)
 file(GLOB HOST_TESTS CONFIGURE_DEPENDS tests/host/*_test.cpp)
 zelh8w_program(host_tests SOURCES ${HOST_TESTS}
-               LIBS zelh8w_core fake_platform h8cmd_core GTest::gtest_main)
+               LIBS zelh8w_core fake_platform h8cmd_core h8trace_options GTest::gtest_main)
 add_test(NAME host_tests COMMAND host_tests)
 
 # The library's own objects must not reach for the heap or for exceptions.

@@ -13,3 +13,9 @@ add_custom_command(OUTPUT "${ZELH8W_WHEEL}"
   COMMENT "Python wheel ${ZELH8W_WHEEL}")
 add_custom_target(python_wheel ALL DEPENDS "${ZELH8W_WHEEL}")
 install(FILES "${ZELH8W_WHEEL}" DESTINATION python)
+# The wheel and README.txt's lines for it, against the package's sources and the version,
+# and the same for a wheel made with another version: no Wine, no pip.
+add_test(NAME release_python_wheel
+  COMMAND "${ZELH8W_WHEEL_PYTHON}" "${CMAKE_SOURCE_DIR}/tests/release/check_wheel.py"
+          "${CMAKE_SOURCE_DIR}" "${ZELH8W_WHEEL}" ${PROJECT_VERSION})
+set_tests_properties(release_python_wheel PROPERTIES LABELS package)

@@ -25,10 +25,12 @@ zelh8w_program(h8cmd
   INCLUDES "${CMAKE_SOURCE_DIR}/tools/text" "${CMAKE_SOURCE_DIR}/x64/shared"
   LIBS h8cmd_core zelh8w_loader version)
 file(GLOB H8TRACE_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/h8trace/*.cpp")
+list(REMOVE_ITEM H8TRACE_SOURCES "${CMAKE_SOURCE_DIR}/tools/h8trace/options.cpp")
 zelh8w_program(h8trace
   SOURCES ${H8TRACE_SOURCES} ${TOOL_TEXT_SOURCES}
   INCLUDES "${CMAKE_SOURCE_DIR}/tools/text"
-  DEFINES ZELH8W_VERSION="${PROJECT_VERSION}")
+  DEFINES ZELH8W_VERSION="${PROJECT_VERSION}"
+  LIBS h8trace_options)
 target_link_options(h8cmd PRIVATE -municode)
 target_link_options(h8trace PRIVATE -municode)
 

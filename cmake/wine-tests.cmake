@@ -96,8 +96,8 @@ function(zelh8w_wine_suite label arch driver)
     set(t "${label}_")
   endif()
 
-  add_test(NAME ${t}wine_start COMMAND "${WINE_RUN}" "$<TARGET_FILE:e2e>" driver-start
-           "${driver}")
+  add_test(NAME ${t}wine_start COMMAND "${CMAKE_SOURCE_DIR}/tests/wine/start.sh" "${WINE_RUN}"
+           "$<TARGET_FILE:e2e>" "${driver}")
   set_tests_properties(${t}wine_start PROPERTIES FIXTURES_SETUP ${label})
   add_test(NAME ${t}wine_stop COMMAND "${CMAKE_SOURCE_DIR}/tests/wine/stop.sh" "${WINE_RUN}"
            "$<TARGET_FILE:e2e>")
@@ -161,8 +161,9 @@ endfunction()
 
 zelh8w_wine_suite(wine win32 "$<TARGET_FILE:lm78sim>")
 
-# ./x run, as the README and docs/h8cmd.md show it. Only in the tree that ./x builds, and
-# before the 32-bit suite starts: it stops the prefix's server when it is done.
+# ./x run, as the README and docs/h8cmd.md show it, and side by side. Only in the tree
+# that ./x builds, before the 32-bit suite starts: it stops the prefix's server when it is
+# done and nothing else holds the prefix, and one of its runs has the server stopped under it.
 if(CMAKE_BINARY_DIR STREQUAL "${CMAKE_SOURCE_DIR}/build/win32")
   add_test(NAME x_run
     COMMAND "${ZELH8W_PYTHON}" "${CMAKE_SOURCE_DIR}/tests/wine/check_x_run.py"

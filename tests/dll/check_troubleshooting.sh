@@ -14,9 +14,22 @@ set -euo pipefail
 sources=$1
 shift
 
+# The twin's layout names (#define ZELH8W_TWIN_... "...") that messages join into their
+# literals, put back into them: "the " ZELH8W_TWIN_FOLDER " folder" reads as one literal.
+header="$sources/../../x64/shared/twin_protocol.h"
+joins=$(sed -n -E 's/^#define (ZELH8W_TWIN_[A-Z_]+) "([^"\\]*)"$/\1 \2/p' "$header" |
+  while read -r macro value; do
+    printf 's/"\\s*%s\\s*"/%s/g; s/\\b%s\\s*"/"%s/g; s/"\\s*%s\\b/%s"/g; ' \
+      "$macro" "$value" "$macro" "$value" "$macro" "$value"
+  done)
+if [ -z "$joins" ]; then
+  echo "no ZELH8W_TWIN_ names found in $header"
+  exit 1
+fi
+
 # C string literal bodies, unescaped (\\ and \" only: the messages use no others).
 literals() {
-  grep -hozP "$1" "$sources"/*.cpp "$sources"/*.h | tr '\0' '\n' |
+  cat "$sources"/*.cpp "$sources"/*.h | perl -0pe "$joins" | grep -ozP "$1" | tr '\0' '\n' |
     sed -e 's/\\"/"/g' -e 's/\\\\/\\/g'
 }
 lit='"\K(?:[^"\\]|\\.)*(?=")'   # a literal's body, from its opening quote

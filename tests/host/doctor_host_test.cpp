@@ -18,7 +18,7 @@ std::string Describe(const Finding& f) {
                         : f.verdict == Verdict::kWarning ? "warning"
                                                          : "failed";
   return std::string(verdict) + " " + f.check + ": " + f.headline + " (" + f.detail + ")" +
-         (*f.hint ? " + hint" : "");
+         (f.hint.empty() ? "" : " + hint");
 }
 
 struct Case {

@@ -20,7 +20,7 @@ std::string Describe(const Finding& f) {
                         : f.verdict == Verdict::kWarning ? "warning"
                                                          : "failed";
   return std::string(verdict) + " " + f.check + ": " + f.headline + " (" + f.detail + ")" +
-         (*f.hint ? std::string(" hint: ") + f.hint : "");
+         (f.hint.empty() ? "" : " hint: " + f.hint);
 }
 
 const std::string kDriverHint =

@@ -59,6 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "read address=96 command=16 data=[] repeat=3 interval=0 json=0 dll="},
         GoodInput{"--repeat=2 --interval=0x10 read 1 2",
                   "read address=1 command=2 data=[] repeat=2 interval=16 json=0 dll="},
+        // The documented bounds of --interval, both taken.
+        GoodInput{"read 1 2 --repeat 2 --interval 0",
+                  "read address=1 command=2 data=[] repeat=2 interval=0 json=0 dll="},
+        GoodInput{"read 1 2 --repeat 2 --interval=3600000",
+                  "read address=1 command=2 data=[] repeat=2 interval=3600000 json=0 dll="},
         GoodInput{"--dll x.dll -- send 0x60 0x20",
                   "send address=96 command=32 data=[] repeat=1 interval=0 json=0 dll=x.dll"},
         GoodInput{"--dll -- status", "status address=0 command=0 data=[] repeat=1 interval=0 json=0 dll=--"},

@@ -4,9 +4,12 @@
 `./x run CMD` against the simulated controller, as a newcomer uses it: every transcript
 in the DOCs that runs `./x run` (a fenced block of `$ ` command lines, each followed by
 its output) gives the output it shows; ZELH8SIM_SCRIPT adds to the demo's script; CMD's
-exit code comes back; and afterwards nothing of it is left running in the prefix."""
+exit code comes back; two sessions side by side leave each other alone; a command whose
+prefix is stopped under it never exits 0; and afterwards nothing of it is left running in
+the prefix, unless another session (./x test, say) still holds it."""
 import os
 import re
+import select
 import subprocess
 import sys
 
@@ -44,7 +47,43 @@ def transcripts(text):
         yield from (("\n".join(command), out) for command, out in pairs)
 
 
+def started(command):
+    """A long ./x run, once it has printed its first line (or None, within 60 s)."""
+    process = subprocess.Popen(["bash", "-c", command], cwd=source, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    if not select.select([process.stdout], [], [], 60)[0]:
+        process.kill()
+        process.communicate()
+        return None, ""
+    return process, process.stdout.readline()
+
+
+def finished(process, first):
+    """Its exit code, its lines of output and its standard error, within 60 s."""
+    try:
+        out, err = process.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        out, err = process.communicate()
+    return process.returncode, (first + out).replace("\r", "").splitlines(), err
+
+
 source, prefix, docs = sys.argv[1], sys.argv[2], sys.argv[3:]
+wrapper = os.path.join(os.path.dirname(prefix), "wine-run.sh")
+reply = "aa bb cc (3 bytes)"
+long_read = "./x run h8cmd --repeat 40 --interval 250 read 0x60 0x10"
+
+# Cut short: the prefix's server stopped under a command (here by hand) makes ./x run
+# exit 75 with a line that says so, whatever Wine made of the command's own exit.
+process, first = started(long_read)
+if process is None:
+    failures.append(f"{long_read} printed nothing within 60 s")
+else:
+    subprocess.run([wrapper, "--stop"])
+    code, out, err = finished(process, first)
+    if code != 75 or "it was cut short" not in err or len(out) >= 40:
+        failures.append(f"{long_read} with its server stopped: exit code {code}, "
+                        f"{len(out)} lines, stderr {err.strip()!r}")
 for doc in docs:
     with open(doc, encoding="utf-8") as f:
         found = list(transcripts(f.read()))
@@ -58,7 +97,8 @@ for doc in docs:
 
 # ZELH8SIM_SCRIPT's items come after the demo's: they add to them (empty adds nothing), a
 # later item wins, and `clear` forgets those before it. The command's exit code is ./x's.
-# (Each run starts and stops the prefix's server: a few seconds.)
+# (Each run starts and stops the prefix's server, unless another session holds it: a few
+# seconds.)
 cases = [
     ({}, "h8cmd read 0x60 0x12", 4, []),
     ({"ZELH8SIM_SCRIPT": ""}, "h8cmd read 0x60 0x10", 0, ["aa bb cc (3 bytes)"]),
@@ -73,14 +113,27 @@ for env, args, code, out in cases:
     if got != (code, out):
         failures.append(f"{env} ./x run {args}: exit code and output {got!r}")
 
-# Nothing left running: a persistent server starts for the prefix only when none runs.
-probe = dict(os.environ, WINEPREFIX=prefix)
-started = subprocess.run(["wineserver", "-p"], env=probe, stdin=subprocess.DEVNULL,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
-subprocess.run(["wineserver", "-k"], env=probe, stderr=subprocess.DEVNULL)
-subprocess.run(["wineserver", "-w"], env=probe, stderr=subprocess.DEVNULL)
-if not started:
-    failures.append("the prefix's Wine server still runs after ./x run")
+# Side by side: a second session that ends while the first still reads leaves it alone:
+# every reply comes, and the exit code is 0.
+process, first = started(long_read)
+if process is None:
+    failures.append(f"{long_read} printed nothing within 60 s")
+else:
+    beside = run("./x run h8cmd status")
+    code, out, err = finished(process, first)
+    if beside[0] != 0 or code != 0 or out != [reply] * 40:
+        failures.append(f"{long_read} beside ./x run h8cmd status: exit codes {code} and "
+                        f"{beside[0]}, {len(out)} lines, stderr {err.strip()!r}")
+
+# Afterwards: the prefix's server is stopped when no other session holds the prefix, and
+# left running for the one that does.
+holders = subprocess.run([wrapper, "--others", "0"], capture_output=True, text=True).stdout.split()
+server = subprocess.run([wrapper, "--server"], capture_output=True, text=True).stdout.strip()
+if holders and not server:
+    failures.append(f"./x run stopped the prefix's server while {holders} held the prefix")
+if not holders and server:
+    failures.append(f"the prefix's Wine server (process {server}) still runs after ./x run")
+print(f"afterwards: holders {holders or 'none'}, server {server or 'stopped'}")
 for failure in failures:
     print("FAIL:", failure)
 print("PASS" if not failures else f"FAIL ({len(failures)} failed checks)")

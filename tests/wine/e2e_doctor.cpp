@@ -26,10 +26,13 @@ struct DoctorRun {
   Lines lines;
 };
 
-DoctorRun Doctor(const std::string& folder, const std::string& options = "") {
+// The doctor of `folder`, run in `workingFolder` (by default this program's own).
+DoctorRun Doctor(const std::string& folder, const std::string& options = "",
+                 const std::string& workingFolder = "") {
   DoctorRun run;
   std::string output;
-  run.exitCode = Run("\"" + folder + "h8cmd.exe\" doctor " + options, &output);
+  run.exitCode = RunW(Wide("\"" + folder + "h8cmd.exe\" doctor " + options), &output, 120000,
+                      Wide(workingFolder));
   run.lines = SplitLines(output);
   return run;
 }
@@ -60,6 +63,15 @@ const std::string kBitnessHint =
 const std::string kNoTwinFolderHint =
     "copy the folder x64\\ZELH8w32 of the release, with all it holds, beside the twin: "
     "without it every call of the twin answers 0 (last error 0x2A380001)";
+// The i2cW.dll line of a twin whose ZELH8w32 folder (its path given) lacks i2cW.dll.
+NotOk NoTwinI2c(const std::string& folder) {
+  return {"failed", "i2cW.dll", "i2cW.dll not found",
+          "the 32-bit ZELH8w.dll imports i2cW.dll by name and cannot load without it, so every "
+          "call of the twin answers 0 (last error 0x2A380002); copy the 32-bit i2cW.dll into "
+          "the ZELH8w32 folder",
+          "not in " + folder + ", the system folders, then PATH as h8cmd has it (the twin's "
+          "helper has the PATH of the program that loads the twin)"};
+}
 const std::string kRestart =
     "restart every program that uses ZELH8w.dll: its load state is fixed when it loads";
 
@@ -195,6 +207,7 @@ void Doctor() {
   CheckDoctor("a 64-bit ZELH8w.dll", wide, "", kExitCheckFailed,
               {{"failed", "helper", "the ZELH8w32 folder is missing beside the twin",
                 kNoTwinFolderHint, wide + "ZELH8w32\\"},
+               NoTwinI2c(wide + "ZELH8w32\\"),
                {"failed", "load state", "ZELH8w.dll cannot be loaded",
                 "ZELH8w.dll itself is missing (see above)"}},
               kChecks + 1);
@@ -203,6 +216,11 @@ void Doctor() {
                 "put ZELH8w.dll beside h8cmd.exe, or name it with --dll PATH; a missing DLL "
                 "gives error 126",
                 "Z:\\nowhere\\ZELH8w.dll"},
+               {"failed", "i2cW.dll", "i2cW.dll not found",
+                "ZELH8w.dll imports i2cW.dll by name and cannot load without it (error 126, "
+                "the same error as for a missing ZELH8w.dll); copy the 32-bit i2cW.dll beside "
+                "ZELH8w.dll",
+                "not in Z:\\nowhere\\, the system folders, then PATH as h8cmd has it)"},
                {"failed", "load state", "ZELH8w.dll cannot be loaded",
                 "ZELH8w.dll itself is missing (see above)"}});
 
@@ -353,6 +371,7 @@ void TwinDoctor() {
     CheckDoctor("the twin without ZELH8w32", tools, dll(folder), kExitCheckFailed,
                 {{"failed", "helper", "the ZELH8w32 folder is missing beside the twin",
                   kNoTwinFolderHint, folder.Path() + "ZELH8w32\\"},
+                 NoTwinI2c(folder.Path() + "ZELH8w32\\"),
                  {"failed", "load state", "ZELH8w.dll cannot be loaded",
                   "ZELH8w.dll itself is missing (see above)"}},
                 kChecks + 1);
@@ -365,6 +384,45 @@ void TwinDoctor() {
                   "without it every call of the twin answers 0 (last error 0x2A380001)",
                   folder.Path() + "ZELH8w32\\ZELH8w32host.exe"}},
                 kChecks + 2);
+  }
+  {
+    // No i2cW.dll in ZELH8w32, but one beside h8cmd.exe, as in the release's top folder:
+    // the twin's helper looks in neither h8cmd's folder nor the working folder, and nor
+    // does the doctor.
+    ForeignFolder folder({"ZELH8w.dll", "ZELH8w32\\ZELH8w32host.exe", "ZELH8w32\\ZELH8w.dll"});
+    const NotOk noI2c = NoTwinI2c(folder.Path() + "ZELH8w32\\");
+    CheckDoctor("the twin without i2cW.dll", tools, dll(folder), kExitCheckFailed,
+                {noI2c,
+                 {"failed", "load state", "ZELH8w.dll cannot be loaded",
+                  "copy the 32-bit i2cW.dll into the ZELH8w32 folder",
+                  "error 126: "}},
+                kTwinChecks);
+    const DoctorRun noI2cText = Doctor(tools, dll(folder));
+    CHECK(noI2cText.lines.size() == kTwinChecks &&
+          Contains(noI2cText.lines[kTwinChecks - 4], "; its import i2cW.dll is missing); hint"));
+    // Run in a working folder that holds one: the same line.
+    const DoctorRun inTools = Doctor(tools, dll(folder), tools);
+    const bool same = inTools.lines.size() == kTwinChecks && SameLine(noI2c, inTools.lines[4]);
+    CHECK(same);
+    if (!same) PrintLines("doctor in a folder with i2cW.dll said", inTools.lines);
+    // On PATH it is found, and so the helper would find it.
+    char full[MAX_PATH];
+    CHECK(GetFullPathNameA(tools.c_str(), MAX_PATH, full, nullptr) > 0);
+    const std::string onPath = std::string(full).substr(0, std::strlen(full) - 1);
+    char path[32767];
+    const DWORD pathLength = GetEnvironmentVariableA("PATH", path, sizeof path);
+    CHECK(pathLength > 0 && pathLength < sizeof path);
+    SetEnvironmentVariableA("PATH", (std::string(path) + ";" + onPath).c_str());
+    const DoctorRun found = Doctor(tools, dll(folder));
+    SetEnvironmentVariableA("PATH", path);
+    CHECK_EQ(0, found.exitCode);
+    const bool named =
+        found.lines.size() == kTwinChecks &&
+        found.lines[4].rfind("ok      i2cW.dll: i2cW.dll found on the search path (" + onPath +
+                                 "\\i2cW.dll, after " + folder.Path() + "ZELH8w32\\: ",
+                             0) == 0;
+    CHECK(named);
+    if (!named) PrintLines("doctor with i2cW.dll on PATH said", found.lines);
   }
   {
     ForeignFolder folder({"ZELH8w32\\ZELH8w32host.exe", "ZELH8w32\\ZELH8w.dll",

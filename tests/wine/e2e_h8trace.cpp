@@ -9,10 +9,13 @@ namespace e2e {
 using namespace simctl;
 using namespace proc;
 
-// The helper role: debug texts of several lines each, one OutputDebugStringA per text.
+// The helper role: debug texts of several lines each, one OutputDebugStringA per text,
+// then three more lines: a listener that lost a line, or prints one more than it was
+// told, ends on them at once, with lines that show it.
 int DebugLines() {
   OutputDebugStringA("first line\nsecond line");
   OutputDebugStringA("third line\r\nfourth line\r\n");
+  for (const char* text : {"fifth line", "sixth line", "seventh line"}) OutputDebugStringA(text);
   return 0;
 }
 
@@ -198,30 +201,37 @@ void H8traceListen() {
 namespace e2e {
 
 // A debug text of several lines shows each line, in both modes; --lines N ends the
-// listener after N lines, within a text too, long before its --seconds would.
+// listener after N lines, at the end of a text and within one, well before its --seconds:
+// one that waited for more would end only then, and fail here within seconds.
 void H8traceLines() {
   const std::string h8trace = Quoted(ProgramFolder() + "h8trace.exe");
   const std::string helper = Quoted(ProgramFolder() + "e2e.exe") + " debug-lines";
-  const Lines all = {"first line", "second line", "third line", "fourth line"};
+  const Lines all = {"first line", "second line", "third line", "fourth line",
+                     "fifth line", "sixth line", "seventh line"};
   std::string output;
   CHECK_EQ(0, Run(h8trace + " " + helper, &output));
   CheckLines(all, SplitLines(output), "h8trace COMMAND, texts of two lines each");
 
-  CHECK(!ListenerReady());
-  constexpr DWORD kCeilingMs = 30000;  // --seconds below is 600
-  const std::uint64_t start = NowMs();
-  Background listener(h8trace + " --listen --lines 3 --seconds 600", kCeilingMs);
-  CHECK(WaitFor(ListenerReady, 20000));
-  CHECK_EQ(0, Run(helper, &output));
-  listener.thread.join();
-  std::printf("h8trace --listen --lines 3: ended after %llu ms\n",
-              static_cast<unsigned long long>(NowMs() - start));
-  CHECK_EQ(0, listener.exitCode);  // 0xDEAD: still listening at the ceiling
-  const auto texts = TextsByProcess(SplitLines(listener.output));
-  const Lines three(all.begin(), all.begin() + 3);
-  const bool shown = texts.size() == 1 && texts.begin()->second == three;
-  CHECK(shown);
-  if (!shown) PrintLines("the listener said", SplitLines(listener.output));
+  constexpr unsigned kSeconds = 8;
+  for (std::size_t lines : {4, 3}) {
+    CHECK(!ListenerReady());
+    const std::uint64_t start = NowMs();
+    Background listener(h8trace + " --listen --lines " + std::to_string(lines) + " --seconds " +
+                        std::to_string(kSeconds));
+    CHECK(WaitFor(ListenerReady, 10000));
+    CHECK_EQ(0, Run(helper, &output));
+    listener.thread.join();
+    const std::uint64_t took = NowMs() - start;
+    std::printf("h8trace --listen --lines %zu: ended after %llu ms\n", lines,
+                static_cast<unsigned long long>(took));
+    CHECK_EQ(0, listener.exitCode);
+    CHECK(took < kSeconds * 1000);  // by its count, not its time
+    const auto texts = TextsByProcess(SplitLines(listener.output));
+    const Lines first(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(lines));
+    const bool shown = texts.size() == 1 && texts.begin()->second == first;
+    CHECK(shown);
+    if (!shown) PrintLines("the listener said", SplitLines(listener.output));
+  }
   CHECK(!ListenerReady());
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Stops the stand-in driver, then the prefix's Wine server, whatever the first gave.
+# Lets go of the prefix for the test run that called this (CTest); when nothing else holds
+# it (./x run in another terminal, say), stops the stand-in driver and the prefix's server.
 #   stop.sh WINE_RUN E2E_EXE
-"$1" "$2" driver-stop
-"$1" --stop
+exec "$1" --release "$PPID" "$2" driver-stop

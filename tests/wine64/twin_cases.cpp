@@ -874,6 +874,10 @@ void TwinDiagnostic() {
     refused(folder.Path());
   }
   {
+    ForeignFolder folder({twin, helper, dll32});  // the 32-bit DLL's import is the one missing
+    refused(folder.Path());
+  }
+  {
     ForeignFolder folder({twin, dll32, i2c});
     CHECK(CopyFileW((ProgramFolderW() + L"ZELH8w32\\next\\ZELH8w32host_next.exe").c_str(),
                     Wide(folder.Path() + helper).c_str(), FALSE));
@@ -909,7 +913,11 @@ void TwinDiagnostic() {
   const Lines starts = {
       "TwinStart: no helper at ",
       "TwinStart: the last start failed (0x2a380001); no new one for ",
-      "TwinStart: the helper could not load the 32-bit ZELH8w.dll (error 126)",
+      "TwinStart: the helper could not load the 32-bit ZELH8w.dll: ZELH8w32\\ZELH8w.dll is "
+      "missing (error 126)",
+      "TwinStart: the last start failed (0x2a380002); no new one for ",
+      "TwinStart: the helper could not load i2cW.dll (the 32-bit DLL's import): not in "
+      "ZELH8w32, system folders or PATH (error 126)",
       "TwinStart: the last start failed (0x2a380002); no new one for ",
       "TwinStart: the helper speaks version 2, this twin 1",
       "TwinStart: the last start failed (0x2a380003); no new one for ",

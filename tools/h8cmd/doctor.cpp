@@ -25,7 +25,7 @@ std::string Line(const Finding& finding) {
   line.resize(8, ' ');
   line += std::string(finding.check) + ": " + finding.headline;
   if (!finding.detail.empty()) line += " (" + finding.detail + ")";
-  if (*finding.hint) line += "; hint: " + std::string(finding.hint);
+  if (!finding.hint.empty()) line += "; hint: " + finding.hint;
   return line;
 }
 
@@ -49,7 +49,7 @@ int RunDoctor(const Options& options) {
       check["result"] = VerdictText(finding.verdict);
       check["message"] = finding.headline;
       check["detail"] = finding.detail;
-      if (*finding.hint) check["hint"] = finding.hint;
+      if (!finding.hint.empty()) check["hint"] = finding.hint;
       checks.push_back(check);
     }
     line["checks"] = checks;

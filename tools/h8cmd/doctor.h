@@ -19,7 +19,7 @@ struct Finding {
   Verdict verdict;
   const char* headline;  // a fixed text, the key of the troubleshooting table
   std::string detail;    // paths, versions, error numbers and their system messages
-  const char* hint;      // what to do; empty when all is well
+  std::string hint;      // what to do; empty when all is well
 };
 
 // Runs every check and prints it (text, or one JSON object with --json).

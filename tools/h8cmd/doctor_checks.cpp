@@ -12,6 +12,7 @@
 #include "front/command_lock_name.h"
 #include "library.h"
 #include "link/wake.h"
+#include "shared/twin_protocol.h"
 #include "utf8.h"
 
 namespace h8cmd {
@@ -31,6 +32,7 @@ const char* const kBitnessHint =
 struct Exam {
   std::string dllPath;
   bool dllUsable = false;
+  bool twin = false;  // dllPath is the 32-bit DLL in the twin's folder
   bool i2cFound = false;
   HANDLE device = INVALID_HANDLE_VALUE;
   HANDLE lock = nullptr;
@@ -38,8 +40,8 @@ struct Exam {
   std::vector<Finding> findings;
 
   void Add(const char* check, Verdict verdict, const char* headline, std::string detail,
-           const char* hint = "") {
-    findings.push_back({check, verdict, headline, std::move(detail), hint});
+           std::string hint = "") {
+    findings.push_back({check, verdict, headline, std::move(detail), std::move(hint)});
   }
 };
 
@@ -148,13 +150,13 @@ std::string VersionOf(const std::string& path) {
 void CheckTwin(Exam& exam) {
   const std::string twin = exam.dllPath;
   verdicts::TwinLayout layout;
-  layout.folder = Folder(twin) + "ZELH8w32\\";
+  layout.folder = Folder(twin) + ZELH8W_TWIN_FOLDER "\\";
   layout.folderFound = FolderExists(layout.folder);
-  layout.helper = KindOf(layout.folder + "ZELH8w32host.exe");
+  layout.helper = KindOf(layout.folder + ZELH8W_TWIN_HELPER);
   layout.library = KindOf(layout.folder + "ZELH8w.dll");
   layout.twinVersion = VersionOf(twin);
   if (layout.helper == verdicts::FileKind::kThirtyTwo)
-    layout.helperVersion = VersionOf(layout.folder + "ZELH8w32host.exe");
+    layout.helperVersion = VersionOf(layout.folder + ZELH8W_TWIN_HELPER);
   if (layout.library == verdicts::FileKind::kThirtyTwo)
     layout.libraryVersion = VersionOf(layout.folder + "ZELH8w.dll");
   exam.Add("library", Verdict::kOk, "ZELH8w.dll is the 64-bit twin",
@@ -162,6 +164,7 @@ void CheckTwin(Exam& exam) {
   for (Finding& finding : verdicts::Twin(layout)) exam.findings.push_back(std::move(finding));
   exam.dllPath = layout.folder + "ZELH8w.dll";
   exam.dllUsable = layout.library == verdicts::FileKind::kThirtyTwo;
+  exam.twin = true;
 }
 
 void CheckLibrary(Exam& exam) {
@@ -186,37 +189,67 @@ void CheckLibrary(Exam& exam) {
     return;
   }
   exam.dllUsable = true;
-  if (FolderExists(Folder(exam.dllPath) + "ZELH8w32")) {
-    exam.Add(name, Verdict::kWarning, "a 32-bit ZELH8w.dll beside a ZELH8w32 folder",
+  if (FolderExists(Folder(exam.dllPath) + ZELH8W_TWIN_FOLDER)) {
+    exam.Add(name, Verdict::kWarning, "a 32-bit ZELH8w.dll beside a " ZELH8W_TWIN_FOLDER " folder",
              exam.dllPath + ", " + FileVersion(exam.dllPath) + ", 32-bit; " + ProcessText(),
-             "ZELH8w32 belongs to the 64-bit twin: a 64-bit program here gets error 193 from "
-             "this DLL; put the twin (the release's x64\\ZELH8w.dll) here instead, or, for a "
-             "32-bit program, remove ZELH8w32");
+             ZELH8W_TWIN_FOLDER " belongs to the 64-bit twin: a 64-bit program here gets error "
+             "193 from this DLL; put the twin (the release's x64\\ZELH8w.dll) here instead, or, "
+             "for a 32-bit program, remove " ZELH8W_TWIN_FOLDER);
     return;
   }
   exam.Add(name, Verdict::kOk, "ZELH8w.dll found",
            exam.dllPath + ", " + FileVersion(exam.dllPath) + ", 32-bit; " + ProcessText());
 }
 
+// Where the loader looks for what ZELH8w.dll imports when the DLL is loaded by its full path
+// with its own folder first and the working folder taken out of the search, as h8cmd and
+// the twin's helper load it: the DLL's folder, the system folders, then PATH. Never the
+// folder of the program that asks, nor its working folder. "" when it is in none.
+std::string FindImport(const std::string& dllFolder, const wchar_t* name) {
+  const std::string beside = dllFolder + text::Utf8(name, wcslen(name));
+  if (FileExists(beside)) return beside;
+  wchar_t system[MAX_PATH], windows[MAX_PATH];
+  const UINT systemLength = GetSystemDirectoryW(system, MAX_PATH);
+  const UINT windowsLength = GetWindowsDirectoryW(windows, MAX_PATH);
+  std::wstring folders;
+  if (systemLength > 0 && systemLength < MAX_PATH) folders += std::wstring(system) + L";";
+  if (windowsLength > 0 && windowsLength < MAX_PATH)
+    folders += std::wstring(windows) + L"\\System;" + windows + L";";
+  const DWORD pathLength = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  if (pathLength > 0) {
+    std::wstring path(pathLength, L'\0');
+    const DWORD n = GetEnvironmentVariableW(L"PATH", &path[0], pathLength);
+    if (n > 0 && n < pathLength) folders += path.substr(0, n);
+  }
+  std::wstring found(32768, L'\0');
+  const DWORD n = SearchPathW(folders.c_str(), name, nullptr, static_cast<DWORD>(found.size()),
+                              &found[0], nullptr);
+  return n > 0 && n < found.size() ? text::Utf8(found.data(), n) : "";
+}
+
 // Looked for before the DLL is loaded, so that a missing import is named as such: the
-// loader says error 126 for it, as for a missing ZELH8w.dll itself.
+// loader says error 126 for it, as for a missing ZELH8w.dll itself. PATH is this
+// process's: a program started another way may have another one, and the twin's helper
+// has the PATH of the program that loads the twin.
 void CheckI2c(Exam& exam) {
   const char* name = "i2cW.dll";
-  std::string path = Folder(exam.dllPath) + "i2cW.dll";
-  const char* headline = "i2cW.dll found beside ZELH8w.dll";
-  if (!FileExists(path)) {
-    wchar_t found[MAX_PATH];
-    const DWORD n = SearchPathW(nullptr, L"i2cW.dll", nullptr, MAX_PATH, found, nullptr);
-    if (n == 0 || n >= MAX_PATH) {
-      exam.Add(name, Verdict::kFailed, "i2cW.dll not found",
-               "neither beside " + exam.dllPath + " nor on the search path",
-               "ZELH8w.dll imports i2cW.dll by name and cannot load without it (error 126, "
-               "the same error as for a missing ZELH8w.dll); copy the 32-bit i2cW.dll beside "
-               "ZELH8w.dll");
-      return;
-    }
-    path = text::Utf8(found, n);
-    headline = "i2cW.dll found on the search path";
+  const std::string folder = Folder(exam.dllPath);
+  const std::string searched = "the system folders, then PATH as h8cmd has it" +
+                               std::string(exam.twin ? " (the twin's helper has the PATH of "
+                                                       "the program that loads the twin)"
+                                                     : "");
+  const std::string path = FindImport(folder, L"i2cW.dll");
+  if (path.empty()) {
+    exam.Add(name, Verdict::kFailed, "i2cW.dll not found",
+             "not in " + folder + ", " + searched,
+             exam.twin ? "the 32-bit ZELH8w.dll imports i2cW.dll by name and cannot load "
+                         "without it, so every call of the twin answers 0 (last error " +
+                             verdicts::TwinCode(twin::kErrorLibraryNotLoaded) +
+                             "); copy the 32-bit i2cW.dll into the " ZELH8W_TWIN_FOLDER " folder"
+                       : "ZELH8w.dll imports i2cW.dll by name and cannot load without it (error "
+                         "126, the same error as for a missing ZELH8w.dll); copy the 32-bit "
+                         "i2cW.dll beside ZELH8w.dll");
+    return;
   }
   exam.i2cFound = true;
   WORD machine = 0;
@@ -226,7 +259,11 @@ void CheckI2c(Exam& exam) {
              kBitnessHint);
     return;
   }
-  exam.Add(name, Verdict::kOk, headline, path);
+  if (Folder(path) == folder)
+    exam.Add(name, Verdict::kOk, "i2cW.dll found beside ZELH8w.dll", path);
+  else
+    exam.Add(name, Verdict::kOk, "i2cW.dll found on the search path",
+             path + ", after " + folder + ": " + searched);
 }
 
 void CheckDevice(Exam& exam) {
@@ -244,13 +281,14 @@ void CheckLoadState(Exam& exam) {
   if (!dll.module) {
     const DWORD error = GetLastError();
     std::string detail = ErrorText(error);
-    const char* hint = "another DLL that ZELH8w.dll or i2cW.dll needs is missing";
+    std::string hint = "another DLL that ZELH8w.dll or i2cW.dll needs is missing";
     if (!exam.dllUsable || error == ERROR_BAD_EXE_FORMAT) {
       hint = kBitnessHint;
       if (!FileExists(exam.dllPath)) hint = "ZELH8w.dll itself is missing (see above)";
     } else if (error == ERROR_MOD_NOT_FOUND && !exam.i2cFound) {
       detail += "; its import i2cW.dll is missing";
-      hint = "copy the 32-bit i2cW.dll beside ZELH8w.dll";
+      hint = exam.twin ? "copy the 32-bit i2cW.dll into the " ZELH8W_TWIN_FOLDER " folder"
+                       : "copy the 32-bit i2cW.dll beside ZELH8w.dll";
     }
     exam.Add(name, Verdict::kFailed, "ZELH8w.dll cannot be loaded", detail, hint);
     return;

@@ -1,6 +1,9 @@
 #include "doctor_verdicts.h"
 
+#include <cstdio>
+
 #include "front/command_lock_name.h"
+#include "shared/twin_protocol.h"
 
 namespace h8cmd::verdicts {
 
@@ -94,40 +97,47 @@ const char* KindText(FileKind kind) {
   return "missing";
 }
 
+std::string WithoutIt(std::uint32_t code) {
+  return ": without it every call of the twin answers 0 (last error " + TwinCode(code) + ")";
+}
+
 Finding Helper(const TwinLayout& layout) {
   const char* name = "helper";
-  const std::string path = layout.folder + "ZELH8w32host.exe";
+  const std::string path = layout.folder + ZELH8W_TWIN_HELPER;
+  const char* fromRelease =
+      "copy " ZELH8W_TWIN_HELPER " from the release's x64\\" ZELH8W_TWIN_FOLDER
+      " into " ZELH8W_TWIN_FOLDER;
   if (!layout.folderFound)
-    return {name, Verdict::kFailed, "the ZELH8w32 folder is missing beside the twin",
+    return {name, Verdict::kFailed, "the " ZELH8W_TWIN_FOLDER " folder is missing beside the twin",
             layout.folder,
-            "copy the folder x64\\ZELH8w32 of the release, with all it holds, beside the "
-            "twin: without it every call of the twin answers 0 (last error 0x2A380001)"};
+            "copy the folder x64\\" ZELH8W_TWIN_FOLDER " of the release, with all it holds, "
+            "beside the twin" + WithoutIt(twin::kErrorHelperNotStarted)};
   if (layout.helper == FileKind::kMissing)
-    return {name, Verdict::kFailed, "ZELH8w32host.exe not found in ZELH8w32", path,
-            "copy ZELH8w32host.exe from the release's x64\\ZELH8w32 into ZELH8w32: without it "
-            "every call of the twin answers 0 (last error 0x2A380001)"};
+    return {name, Verdict::kFailed, ZELH8W_TWIN_HELPER " not found in " ZELH8W_TWIN_FOLDER, path,
+            fromRelease + WithoutIt(twin::kErrorHelperNotStarted)};
   if (layout.helper != FileKind::kThirtyTwo)
-    return {name, Verdict::kFailed, "ZELH8w32host.exe is not a 32-bit program",
-            path + ": " + KindText(layout.helper),
-            "copy ZELH8w32host.exe from the release's x64\\ZELH8w32 into ZELH8w32"};
-  return {name, Verdict::kOk, "ZELH8w32host.exe found", path, ""};
+    return {name, Verdict::kFailed, ZELH8W_TWIN_HELPER " is not a 32-bit program",
+            path + ": " + KindText(layout.helper), fromRelease};
+  return {name, Verdict::kOk, ZELH8W_TWIN_HELPER " found", path, ""};
 }
 
 Finding Library(const TwinLayout& layout) {
   const char* name = "32-bit library";
   const std::string path = layout.folder + "ZELH8w.dll";
+  const char* fromTop = "copy the 32-bit ZELH8w.dll (the release's top folder) into "
+                        ZELH8W_TWIN_FOLDER;
   if (layout.library == FileKind::kMissing)
-    return {name, Verdict::kFailed, "the 32-bit ZELH8w.dll not found in ZELH8w32", path,
-            "copy the 32-bit ZELH8w.dll (the release's top folder) into ZELH8w32, beside the "
-            "helper: without it every call of the twin answers 0 (last error 0x2A380002)"};
+    return {name, Verdict::kFailed, "the 32-bit ZELH8w.dll not found in " ZELH8W_TWIN_FOLDER,
+            path, fromTop + std::string(", beside the helper") +
+                      WithoutIt(twin::kErrorLibraryNotLoaded)};
   if (layout.library != FileKind::kThirtyTwo)
-    return {name, Verdict::kFailed, "the ZELH8w.dll in ZELH8w32 is not a 32-bit DLL",
+    return {name, Verdict::kFailed, "the ZELH8w.dll in " ZELH8W_TWIN_FOLDER " is not a 32-bit DLL",
             path + ": " + KindText(layout.library),
             layout.library == FileKind::kSixtyFour
-                ? "the twin was copied into ZELH8w32: put the 32-bit ZELH8w.dll there, and "
-                  "the twin beside the 64-bit program only"
-                : "copy the 32-bit ZELH8w.dll (the release's top folder) into ZELH8w32"};
-  return {name, Verdict::kOk, "the 32-bit ZELH8w.dll found in ZELH8w32", path, ""};
+                ? "the twin was copied into " ZELH8W_TWIN_FOLDER ": put the 32-bit ZELH8w.dll "
+                  "there, and the twin beside the 64-bit program only"
+                : fromTop};
+  return {name, Verdict::kOk, "the 32-bit ZELH8w.dll found in " ZELH8W_TWIN_FOLDER, path, ""};
 }
 
 std::string VersionOrNone(const std::string& version) {
@@ -135,6 +145,12 @@ std::string VersionOrNone(const std::string& version) {
 }
 
 }  // namespace
+
+std::string TwinCode(std::uint32_t code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
+  return text;
+}
 
 std::vector<Finding> Twin(const TwinLayout& layout) {
   std::vector<Finding> findings = {Helper(layout)};
@@ -148,13 +164,14 @@ std::vector<Finding> Twin(const TwinLayout& layout) {
   const bool same = layout.twinVersion == layout.helperVersion &&
                     layout.helperVersion == layout.libraryVersion;
   if (same && !layout.twinVersion.empty())
-    findings.push_back({"versions", Verdict::kOk, "the twin and its 32-bit files are of one version",
-                        detail, ""});
+    findings.push_back({"versions", Verdict::kOk,
+                        "the twin and its 32-bit files are of one version", detail, ""});
   else
     findings.push_back({"versions", Verdict::kFailed,
                         "the twin and its 32-bit files are of different versions", detail,
-                        "take the twin and its ZELH8w32 folder from one release: a helper of "
-                        "another version fails every call of the twin (last error 0x2A380003)"});
+                        "take the twin and its " ZELH8W_TWIN_FOLDER " folder from one release: a "
+                        "helper of another version fails every call of the twin (last error " +
+                            TwinCode(twin::kErrorVersionMismatch) + ")"});
   return findings;
 }
 

@@ -61,4 +61,7 @@ struct TwinLayout {
 // The helper's line, the 32-bit DLL's line and, when both are there, the versions' line.
 std::vector<Finding> Twin(const TwinLayout& layout);
 
+// "0x2A380002": a last-error code of the twin (shared/twin_protocol.h) as messages write it.
+std::string TwinCode(std::uint32_t code);
+
 }  // namespace h8cmd::verdicts

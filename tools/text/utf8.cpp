@@ -1,5 +1,7 @@
 #include "utf8.h"
 
+#include "whole_name.h"
+
 namespace text {
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "../shared/module_path.h"
 #include "../shared/twin_protocol.h"
+#include "missing_file.h"
 #include "os/diagnostic.h"
 #include "reply_check.h"
 
@@ -181,15 +182,28 @@ void DiagnoseHelperGone(const char* what) {
 
 // What a hello that HelloVerdict refused said.
 void DiagnoseHello(DWORD verdict, const Reply& hello, DWORD size) {
-  if (verdict == kErrorVersionMismatch)
+  if (verdict == kErrorVersionMismatch) {
     Diagnose("TwinStart: the helper speaks version %u, this twin %u",
              static_cast<unsigned>(hello.header.version), static_cast<unsigned>(kVersion));
-  else if (verdict == kErrorLibraryNotLoaded)
-    Diagnose("TwinStart: the helper could not load the 32-bit ZELH8w.dll (error %ld)",
-             static_cast<long>(hello.result));
-  else
+  } else if (verdict == kErrorLibraryNotLoaded) {
+    // The loader says 126 for the DLL and for its import alike: name the one missing.
+    MissingFile missing = MissingFile::kNone;
+    if constexpr (kDiagnostic)
+      if (hello.result == ERROR_MOD_NOT_FOUND) missing = MissingHelperFile(helperPath);
+    if (missing == MissingFile::kImport)
+      Diagnose("TwinStart: the helper could not load i2cW.dll (the 32-bit DLL's import): not "
+               "in " ZELH8W_TWIN_FOLDER ", system folders or PATH (error %ld)",
+               static_cast<long>(hello.result));
+    else if (missing == MissingFile::kLibrary)
+      Diagnose("TwinStart: the helper could not load the 32-bit ZELH8w.dll: " ZELH8W_TWIN_FOLDER
+               "\\ZELH8w.dll is missing (error %ld)", static_cast<long>(hello.result));
+    else
+      Diagnose("TwinStart: the helper could not load the 32-bit ZELH8w.dll (error %ld)",
+               static_cast<long>(hello.result));
+  } else {
     Diagnose("TwinStart: the helper's hello refused (%lu bytes, status %ld, code 0x%lx)", size,
              static_cast<long>(hello.status), verdict);
+  }
 }
 
 // Starts the helper and greets it. 0, or the last-error code of the failure.

@@ -11,6 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// The twin's layout, for the twin and for the tools that check it: beside the twin's own
+// file a folder of this name holds the helper and the 32-bit DLL that it loads (and the
+// machine's i2cW.dll). Macros, so that they join other literals, narrow or wide.
+#define ZELH8W_TWIN_FOLDER "ZELH8w32"
+#define ZELH8W_TWIN_HELPER "ZELH8w32host.exe"
+
 namespace twin {
 
 constexpr std::uint32_t kMagic = 0x5A385457u;  // "WT8Z" in memory
