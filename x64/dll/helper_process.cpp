@@ -1,10 +1,8 @@
 #include "helper_process.h"
 
-#include <bcrypt.h>
-
-#include <cwchar>
-
 #include "../shared/twin_protocol.h"
+#include "helper_pipe.h"
+#include "helper_start.h"
 #include "os/diagnostic.h"
 #include "reply_check.h"
 
@@ -14,258 +12,22 @@ namespace {
 
 constexpr DWORD kFirstRetryMs = 1000;
 constexpr DWORD kLongestRetryMs = 30000;
-// A helper starts in tens of milliseconds; one that has not said hello by then never will.
-constexpr DWORD kStartLimitMs = 10000;
-// Control requests are answered at once (no call into the DLL is made on them).
-constexpr DWORD kControlLimitMs = 10000;
-constexpr DWORD kPipeBuffer = 4096;
-constexpr DWORD kPathRoom = 32768;
-
-// The last error, for a diagnostic line only: other builds make no call for it.
-DWORD ErrorForLine() { return kDiagnostic ? GetLastError() : 0; }
-
-// The helper's path as the debug channel takes it (the ANSI code page; what it cannot
-// hold becomes '?'), for a diagnostic line only.
-const char* HelperPathForLine();
 
 SRWLOCK lock = SRWLOCK_INIT;
 volatile LONG generation = 0;  // written under the lock; read by every call
 LONG generationsStarted = 0;
-HANDLE job = nullptr;
-HANDLE process = nullptr;
-DWORD helperPid = 0;
-HANDLE control = nullptr;       // overlapped, so that no wait on it is without limit
-HANDLE controlEvent = nullptr;
-wchar_t pipeName[96];
 DWORD lastFailure = 0;
 ULONGLONG retryAt = 0;
 DWORD retryDelay = kFirstRetryMs;
 
-// Room for the current user's SID and an access list that grants that user alone.
-alignas(8) std::uint8_t tokenUser[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-alignas(8) std::uint8_t accessList[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
-SECURITY_DESCRIPTOR descriptor;
-SECURITY_ATTRIBUTES currentUserOnly{sizeof(SECURITY_ATTRIBUTES), &descriptor, FALSE};
-bool securityReady = false;
-
-wchar_t helperPath[kPathRoom];
-wchar_t commandLine[kPathRoom + 128];
-
-const char* HelperPathForLine() {
-  static char path[512];
-  if (!kDiagnostic) return "";
-  const int n = WideCharToMultiByte(CP_ACP, 0, helperPath, -1, path, sizeof path, nullptr, nullptr);
-  if (n <= 0) path[0] = '\0';
-  return path;
-}
-
-bool MakeSecurity() {
-  if (securityReady) return true;
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  DWORD size = 0;
-  const BOOL got = GetTokenInformation(token, TokenUser, tokenUser, sizeof tokenUser, &size);
-  CloseHandle(token);
-  if (!got) return false;
-  PSID user = reinterpret_cast<TOKEN_USER*>(tokenUser)->User.Sid;
-  ACL* acl = reinterpret_cast<ACL*>(accessList);
-  securityReady = InitializeAcl(acl, sizeof accessList, ACL_REVISION) &&
-                  AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, user) &&
-                  InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
-                  SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
-  return securityReady;
-}
-
-// ZELH8w32\ZELH8w32host.exe beside this DLL, found from the DLL's own wide path: never
-// the working folder or PATH.
-bool FindHelper() {
-  HMODULE self = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&FindHelper), &self))
-    return false;
-  const DWORD n = GetModuleFileNameW(self, helperPath, kPathRoom);
-  if (n == 0 || n >= kPathRoom) return false;
-  wchar_t* slash = std::wcsrchr(helperPath, L'\\');
-  constexpr wchar_t kHelper[] = L"ZELH8w32\\ZELH8w32host.exe";
-  if (!slash || static_cast<std::size_t>(slash + 1 - helperPath) + sizeof kHelper / 2 > kPathRoom)
-    return false;
-  std::wcscpy(slash + 1, kHelper);
-  return GetFileAttributesW(helperPath) != INVALID_FILE_ATTRIBUTES;
-}
-
-// \\.\pipe\ZELH8w64-PID-RANDOM, with 128 random bits: not to be guessed by others.
-bool MakePipeName() {
-  std::uint8_t random[16];
-  if (BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
-    return false;
-  int at = swprintf(pipeName, 96, L"\\\\.\\pipe\\ZELH8w64-%lu-", GetCurrentProcessId());
-  if (at <= 0) return false;
-  for (std::uint8_t byte : random) at += swprintf(pipeName + at, 96 - at, L"%02x", byte);
-  return true;
-}
-
-HANDLE NewInstance(DWORD flags) {
-  HANDLE pipe = CreateNamedPipeW(
-      pipeName, PIPE_ACCESS_DUPLEX | flags,
-      PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-      PIPE_UNLIMITED_INSTANCES, kPipeBuffer, kPipeBuffer, 0, &currentUserOnly);
-  return pipe == INVALID_HANDLE_VALUE ? nullptr : pipe;
-}
-
-// Waits for overlapped I/O on the control connection, up to `limitMs`, also ending when
-// the helper does. False when it failed or did not finish (it is cancelled then).
-bool FinishControl(OVERLAPPED* io, BOOL started, DWORD limitMs, DWORD* size) {
-  if (!started && GetLastError() != ERROR_IO_PENDING) return false;
-  HANDLE waits[] = {controlEvent, process};
-  if (WaitForMultipleObjects(2, waits, FALSE, limitMs) != WAIT_OBJECT_0) {
-    CancelIo(control);
-    GetOverlappedResult(control, io, size, TRUE);
-    return false;
-  }
-  return GetOverlappedResult(control, io, size, FALSE) != 0;
-}
-
-// One request on the control connection and its checked reply.
-bool AskControl(Kind kind, Reply* reply, DWORD* replySize) {
-  Request request{};
-  request.header = MakeHeader(kind);
-  OVERLAPPED io{};
-  io.hEvent = controlEvent;
-  DWORD size = 0;
-  if (!FinishControl(&io, WriteFile(control, &request, kRequestFixed, nullptr, &io),
-                     kControlLimitMs, &size) || size != kRequestFixed)
-    return false;
-  io = OVERLAPPED{};
-  io.hEvent = controlEvent;
-  return FinishControl(&io, ReadFile(control, reply, sizeof *reply, nullptr, &io),
-                       kControlLimitMs, replySize);
-}
-
-bool PeerIsHelper(HANDLE pipe) {
-  ULONG pid = 0;
-  return GetNamedPipeClientProcessId(pipe, &pid) && pid == helperPid;
-}
-
-void CloseIf(HANDLE* handle) {
-  if (*handle) CloseHandle(*handle);
-  *handle = nullptr;
-}
-
 void TearDown() {
-  CloseIf(&control);
-  CloseIf(&controlEvent);
-  CloseIf(&job);  // kills the helper, even in the middle of a call
-  CloseIf(&process);
-  helperPid = 0;
+  EndHelper();
   InterlockedExchange(&generation, 0);
 }
 
-// Why a started helper failed its start: within the time limit, or with its exit code.
-void DiagnoseHelperGone(const char* what) {
-  if constexpr (kDiagnostic) {
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(process, &code);
-    if (code == STILL_ACTIVE)
-      Diagnose("TwinStart: the helper %s within %lu ms", what, kStartLimitMs);
-    else
-      Diagnose("TwinStart: the helper %s: it ended with exit code %lu", what, code);
-  }
-}
-
-// What a hello that HelloVerdict refused said.
-void DiagnoseHello(DWORD verdict, const Reply& hello, DWORD size) {
-  if (verdict == kErrorVersionMismatch)
-    Diagnose("TwinStart: the helper speaks version %u, this twin %u",
-             static_cast<unsigned>(hello.header.version), static_cast<unsigned>(kVersion));
-  else if (verdict == kErrorLibraryNotLoaded)
-    Diagnose("TwinStart: the helper could not load the 32-bit ZELH8w.dll (error %ld)",
-             static_cast<long>(hello.result));
-  else
-    Diagnose("TwinStart: the helper's hello refused (%lu bytes, status %ld, code 0x%lx)", size,
-             static_cast<long>(hello.status), verdict);
-}
-
-// Starts the helper and greets it. 0, or the last-error code of the failure.
 DWORD Start() {
-  if (!FindHelper()) {
-    const DWORD error = ErrorForLine();
-    Diagnose("TwinStart: no helper at %s (error %lu)", HelperPathForLine(), error);
-    return kErrorHelperNotStarted;
-  }
-  if (!MakeSecurity() || !MakePipeName()) {
-    Diagnose("TwinStart: the pipe's access list or name not made (error %lu)", ErrorForLine());
-    return kErrorHelperNotStarted;
-  }
-  // The first instance of the name is ours: nobody can have squatted on it.
-  control = NewInstance(FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED);
-  controlEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  job = CreateJobObjectW(nullptr, nullptr);
-  if (!control || !controlEvent || !job) {
-    Diagnose("TwinStart: the pipe, its event or the job object not made (error %lu)",
-             ErrorForLine());
-    return kErrorHelperNotStarted;
-  }
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-    Diagnose("TwinStart: the job object's limits not set (error %lu)", ErrorForLine());
-    return kErrorHelperNotStarted;
-  }
-
-  if (swprintf(commandLine, sizeof commandLine / sizeof *commandLine, L"\"%ls\" %ls", helperPath,
-               pipeName) <= 0)
-    return kErrorHelperNotStarted;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  // No handle inherited, no window, the client's environment. Suspended until it is in
-  // the job, so that it cannot outlive us even if we die right now.
-  if (!CreateProcessW(helperPath, commandLine, nullptr, nullptr, FALSE,
-                      CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr,
-                      nullptr, &startup, &info)) {
-    const DWORD error = ErrorForLine();
-    Diagnose("TwinStart: CreateProcessW of %s failed (error %lu)", HelperPathForLine(), error);
-    return kErrorHelperNotStarted;
-  }
-  process = info.hProcess;
-  helperPid = info.dwProcessId;
-  const bool inJob = AssignProcessToJobObject(job, process) != 0;
-  const DWORD jobError = inJob ? 0 : ErrorForLine();
-  if (!inJob) TerminateProcess(process, 1);
-  ResumeThread(info.hThread);
-  CloseHandle(info.hThread);
-  if (!inJob) {
-    Diagnose("TwinStart: the helper not put in its job object (error %lu)", jobError);
-    return kErrorHelperNotStarted;
-  }
-
-  OVERLAPPED io{};
-  io.hEvent = controlEvent;
-  DWORD ignored = 0;
-  const BOOL connected = ConnectNamedPipe(control, &io);
-  if (!connected && GetLastError() != ERROR_PIPE_CONNECTED &&
-      !FinishControl(&io, FALSE, kStartLimitMs, &ignored)) {
-    DiagnoseHelperGone("did not connect to its pipe");
-    return kErrorHelperNotStarted;
-  }
-
-  Reply hello;
-  DWORD size = 0;
-  if (!AskControl(kHello, &hello, &size)) {
-    DiagnoseHelperGone("did not answer the hello");
-    return kErrorHelperNotStarted;
-  }
-  const DWORD verdict = HelloVerdict(hello, size, helperPid);
-  if (verdict) {
-    DiagnoseHello(verdict, hello, size);
-    return verdict;
-  }
-  // Asked after the hello: before the first message Wine may not know the client yet.
-  if (!PeerIsHelper(control)) {
-    Diagnose("TwinStart: the control pipe's other end is not the helper %lu", helperPid);
-    return kErrorWrongPeer;
-  }
+  const DWORD failure = StartHelper();
+  if (failure) return failure;
   generationsStarted = generationsStarted % 0x7FFFFFFF + 1;
   InterlockedExchange(&generation, generationsStarted);
   return 0;
@@ -319,7 +81,7 @@ bool Connect(Link* link) {
     return false;
   }
   if (!PeerIsHelper(pipe)) {
-    Diagnose("TwinConnect: the pipe's other end is not the helper %lu", helperPid);
+    Diagnose("TwinConnect: the pipe's other end is not the helper %lu", HelperPid());
     CloseHandle(pipe);
     SetLastError(kErrorWrongPeer);
     return false;
