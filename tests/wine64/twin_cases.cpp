@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -72,6 +73,15 @@ const std::vector<std::string> kTwinFiles = {"ZELH8w.dll", "ZELH8w32\\ZELH8w32ho
 }  // namespace
 
 void TwinSmoke() {
+  {
+    // The combined export answers 1 in the twin itself, as the 32-bit DLL does: no helper.
+    Library bare = zelh8w::Load("ZELH8w.dll");
+    CHECK(bare.Complete());
+    if (!bare.Complete()) return;
+    CHECK_EQ(1, bare.combined());
+    CHECK(NoHelperOfOurs());
+    zelh8w::Unload(&bare);
+  }
   Library library = LoadFresh("reply.10=aabbcc");
   if (!library.module) return;
   CHECK_EQ(1, library.loaded());
@@ -132,57 +142,77 @@ DWORD ThreadsOf(DWORD pid) {
 
 }  // namespace
 
-// 64 threads hold a connection each (this one among them): a 65th thread's call answers
-// 0 at once with the twin's code, and succeeds once one of them has ended. A thread that
-// ends gives its connection back, and the helper's thread for it ends too.
-void TwinThreadTable() {
-  constexpr int kSlots = twin::kConnectionSlots;
-  Library library = LoadFresh("reply.10=aabbcc");  // this thread's connection
+// 256 calls at once while another process holds the lock for 13 s, half reads and half
+// sends: each is lent a connection of its own and answers as in a 32-bit client (the reads
+// 0 after their 10 s, the sends 1 once the lock is free), none with the twin's code for
+// too many calls. Afterwards the helper's threads and this process's handles are back
+// where they were, but for the idle connections kept.
+void TwinBurst() {
+  constexpr int kCalls = 256;
+  Library library = LoadFresh("reply.10=aabbcc");
   if (!library.module) return;
+  CHECK_EQ(1, library.loaded());  // the helper runs, with one idle connection
   const DWORD helper = OnlyHelper();
   const DWORD helperThreads = ThreadsOf(helper);
-  HANDLE called = CreateSemaphoreW(nullptr, 0, kSlots, nullptr);
-  HANDLE leave = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::vector<std::thread> holders;
-  int notLoaded = 0;
-  for (int i = 1; i < kSlots; ++i)
-    holders.emplace_back([&] {
-      if (library.loaded() != 1) InterlockedIncrement(reinterpret_cast<volatile LONG*>(&notLoaded));
-      ReleaseSemaphore(called, 1, nullptr);
-      WaitForSingleObject(leave, INFINITE);
-    });
-  for (int i = 1; i < kSlots; ++i) CHECK_EQ(WAIT_OBJECT_0, WaitForSingleObject(called, 20000));
-  CHECK_EQ(0, notLoaded);
-  CHECK_EQ(helperThreads + kSlots - 1, ThreadsOf(helper));
+  DWORD handles = 0;
+  CHECK(GetProcessHandleCount(GetCurrentProcess(), &handles));
 
-  auto callFromNewThread = [&](DWORD* error, std::uint64_t* ms) {
+  HANDLE holder = SpawnReady("hold-lock 13000", kHolderReady);
+  const std::uint64_t start = NowMs();
+  struct Outcome {
     std::int32_t result = -1;
-    std::thread([&] {
-      const std::uint64_t start = NowMs();
-      SetLastError(0);
-      Caller caller;
-      result = library.read(0x60, 0x10, caller.buffer, &caller.count);
-      *error = GetLastError();
-      *ms = NowMs() - start;
-      CHECK(result ? caller.Payload() == (Bytes{0xAA, 0xBB, 0xCC}) : caller.Untouched());
-    }).join();
-    return result;
+    DWORD error = 0;
+    std::uint64_t ms = 0;
   };
-  DWORD error = 0;
-  std::uint64_t ms = 0;
-  CHECK_EQ(0, callFromNewThread(&error, &ms));
-  std::printf("the 65th thread: error 0x%lx after %llu ms\n", error, static_cast<unsigned long long>(ms));
-  CHECK_EQ(twin::kErrorTooManyThreads, error);
-  CHECK(ms < 100);
+  std::vector<Outcome> outcomes(kCalls);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kCalls; ++i)
+    threads.emplace_back([&, i] {
+      Outcome& o = outcomes[i];
+      SetLastError(0);
+      if (i % 2) {
+        Caller caller;
+        o.result = library.read(0x60, 0x10, caller.buffer, &caller.count);
+      } else {
+        o.result = library.send(0x60, 0x20, kData, 2);
+      }
+      o.error = GetLastError();
+      o.ms = NowMs() - start;
+    });
+  for (std::thread& thread : threads) thread.join();
+  CHECK_EQ(0, WaitExit(holder, 20000));
+  int readsZero = 0, sendsOne = 0, tooMany = 0;
+  std::uint64_t readFirst = ~0ull, readLast = 0, sendFirst = ~0ull;
+  for (int i = 0; i < kCalls; ++i) {
+    const Outcome& o = outcomes[i];
+    tooMany += o.error == twin::kErrorTooManyThreads;
+    if (i % 2) {
+      readsZero += o.result == 0;
+      readFirst = std::min(readFirst, o.ms);
+      readLast = std::max(readLast, o.ms);
+    } else {
+      sendsOne += o.result == 1;
+      sendFirst = std::min(sendFirst, o.ms);
+    }
+  }
+  std::printf("%d calls: %d reads answered 0 (%llu to %llu ms), %d sends 1 (from %llu ms), "
+              "%d too many\n", kCalls, readsZero, static_cast<unsigned long long>(readFirst),
+              static_cast<unsigned long long>(readLast), sendsOne,
+              static_cast<unsigned long long>(sendFirst), tooMany);
+  CHECK_EQ(0, tooMany);
+  CHECK_EQ(kCalls / 2, readsZero);
+  CHECK_EQ(kCalls / 2, sendsOne);
+  CHECK(readFirst >= 9900);    // each read waited its own 10 s for the lock
+  CHECK(sendFirst >= 12900);   // and no send went out before the holder let go
 
-  SetEvent(leave);
-  for (std::thread& holder : holders) holder.join();
-  CHECK_EQ(1, callFromNewThread(&error, &ms));
-  static DWORD watched, expected;
-  watched = helper, expected = helperThreads;
-  CHECK(WaitFor([] { return ThreadsOf(watched) == expected; }, 5000));
-  CloseHandle(called);
-  CloseHandle(leave);
+  static DWORD watched, most;
+  watched = helper, most = helperThreads + twin::kIdleConnectionsKept;
+  CHECK(WaitFor([] { return ThreadsOf(watched) <= most; }, 5000));
+  DWORD handlesAfter = 0;
+  CHECK(GetProcessHandleCount(GetCurrentProcess(), &handlesAfter));
+  std::printf("the helper has %lu threads (%lu before); this process %lu handles (%lu before)\n",
+              ThreadsOf(helper), helperThreads, handlesAfter, handles);
+  CHECK(handlesAfter <= handles + twin::kIdleConnectionsKept);
   Unload(library);
 }
 
@@ -241,10 +271,9 @@ void TerminateAfterCall(LPTHREAD_START_ROUTINE body, CutRead* cut, DWORD afterMs
 
 }  // namespace
 
-// A thread ended by TerminateThread gets no detach notice, so its connection stays. A
-// later thread that the system gives the same id must not take it over: the reply of the
-// cut call may still be on its way there. Once the table is full, such connections are
-// taken back, so that threads ended this way do not use the table up.
+// A thread ended by TerminateThread inside a call never gives its connection back, and the
+// reply of the cut call may still be on its way there: no later call, not even of a thread
+// that the system gives the same id, is lent it. Threads ended between calls hold nothing.
 void TwinThreadsTerminated() {
   {
     // Each I2C_Send of this helper holds 300 ms: the read is cut in its first send, and
@@ -278,8 +307,8 @@ void TwinThreadsTerminated() {
     CHECK(WaitFor(NoHelperOfOurs, 5000));
   }
 
-  // Twice the table's size of threads, each ended after its call: every call succeeds.
-  constexpr int kThreads = 2 * twin::kConnectionSlots;
+  // Threads ended after their calls hold nothing: every call succeeds.
+  constexpr int kThreads = 128;
   Library library = LoadFresh("reply.11=ddeeff");
   if (!library.module) return;
   const DWORD helper = OnlyHelper();
@@ -293,9 +322,9 @@ void TwinThreadsTerminated() {
   std::printf("%d threads ended after a call each: %d calls failed; the helper has %lu threads "
               "(%lu before)\n", kThreads, failures - before, ThreadsOf(helper), helperThreads);
   CHECK_EQ(before, failures);
-  // The helper's threads for the connections taken back end as their pipes close.
+  // No more of the helper's threads than the idle connections kept.
   static DWORD watched, most;
-  watched = helper, most = helperThreads + twin::kConnectionSlots;
+  watched = helper, most = helperThreads + twin::kIdleConnectionsKept;
   CHECK(WaitFor([] { return ThreadsOf(watched) <= most; }, 5000));
   CloseHandle(cut.called);
   Unload(library);
@@ -469,7 +498,7 @@ void TwinReloads() {
 
 // Each file missing in turn: the first call answers 0 at once with the reason; calls
 // within the retry delay do not start again, even once the file is back; after it, the
-// next call starts the helper. The delay doubles: 1 s, then 2 s.
+// next call starts the helper. (How the delay grows is a table of the host build's.)
 void TwinMissingFiles() {
   struct Case {
     const char* file;
@@ -513,19 +542,6 @@ void TwinMissingFiles() {
     zelh8w::Unload(&library);
     CHECK(WaitFor(NoHelperOfOurs, 5000));
   }
-
-  ForeignFolder folder({"ZELH8w.dll"});
-  Library library = LoadFrom(folder.Path());
-  if (!library.Complete()) return;
-  CHECK_EQ(0, library.loaded());        // fails; the next start in 1 s
-  Sleep(1100);
-  CHECK_EQ(0, library.loaded());        // fails again; the next in 2 s
-  for (const std::string& file : kTwinFiles) CHECK(file == "ZELH8w.dll" || folder.Copy(file));
-  Sleep(1100);
-  CHECK_EQ(0, library.loaded());        // 1.1 s of the 2
-  Sleep(1000);
-  CHECK_EQ(1, library.loaded());
-  zelh8w::Unload(&library);
 }
 
 // A helper of another version: every call answers 0 with the twin's code for it, and the

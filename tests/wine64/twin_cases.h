@@ -4,7 +4,7 @@
 //       name on the command line   group  function
 E2E_CASE("twin-smoke",              QUICK, TwinSmoke)
 E2E_CASE("twin-threads",            LONG,  TwinThreads)
-E2E_CASE("twin-thread-table",       QUICK, TwinThreadTable)
+E2E_CASE("twin-burst",              QUICK, TwinBurst)
 E2E_CASE("twin-threads-terminated", QUICK, TwinThreadsTerminated)
 E2E_CASE("twin-cancelled-io",       QUICK, TwinCancelledIo)
 E2E_CASE("twin-both-bitnesses",     QUICK, TwinBothBitnesses)

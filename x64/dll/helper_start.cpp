@@ -67,6 +67,25 @@ bool FinishControl(OVERLAPPED* io, BOOL started, DWORD limitMs, DWORD* size) {
   return GetOverlappedResult(control, io, size, FALSE) != 0;
 }
 
+// One request of `kind` on the control connection.
+bool WriteControl(Kind kind) {
+  Request request{};
+  request.header = MakeHeader(kind);
+  OVERLAPPED io{};
+  io.hEvent = controlEvent;
+  DWORD size = 0;
+  return FinishControl(&io, WriteFile(control, &request, kRequestFixed, nullptr, &io),
+                       kControlLimitMs, &size) && size == kRequestFixed;
+}
+
+// The next reply on the control connection.
+bool ReadControl(Reply* reply, DWORD* size) {
+  OVERLAPPED io{};
+  io.hEvent = controlEvent;
+  return FinishControl(&io, ReadFile(control, reply, sizeof *reply, nullptr, &io),
+                       kControlLimitMs, size);
+}
+
 void CloseIf(HANDLE* handle) {
   if (*handle) CloseHandle(*handle);
   *handle = nullptr;
@@ -192,23 +211,27 @@ void EndHelper() {
 DWORD HelperPid() { return helperPid; }
 
 bool AskControl(Kind kind, Reply* reply, DWORD* replySize) {
-  Request request{};
-  request.header = MakeHeader(kind);
-  OVERLAPPED io{};
-  io.hEvent = controlEvent;
-  DWORD size = 0;
-  if (!FinishControl(&io, WriteFile(control, &request, kRequestFixed, nullptr, &io),
-                     kControlLimitMs, &size) || size != kRequestFixed)
-    return false;
-  io = OVERLAPPED{};
-  io.hEvent = controlEvent;
-  return FinishControl(&io, ReadFile(control, reply, sizeof *reply, nullptr, &io),
-                       kControlLimitMs, replySize);
+  return WriteControl(kind) && ReadControl(reply, replySize);
 }
 
-bool PeerIsHelper(HANDLE pipe) {
-  ULONG pid = 0;
-  return GetNamedPipeClientProcessId(pipe, &pid) && pid == helperPid;
+bool AskControlEach(Kind kind, int n, int* accepted) {
+  for (int i = 0; i < n; ++i)
+    if (!WriteControl(kind)) return false;
+  *accepted = 0;
+  for (int i = 0; i < n; ++i) {
+    Reply reply;
+    DWORD size = 0;
+    if (!ReadControl(&reply, &size)) return false;
+    *accepted += ControlReplyOk(reply, size, kind);
+  }
+  return true;
 }
+
+DWORD ClientOf(HANDLE pipe) {
+  ULONG pid = 0;
+  return GetNamedPipeClientProcessId(pipe, &pid) ? pid : 0;
+}
+
+bool PeerIsHelper(HANDLE pipe) { return helperPid != 0 && ClientOf(pipe) == helperPid; }
 
 }  // namespace twin

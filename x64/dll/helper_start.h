@@ -28,6 +28,15 @@ DWORD HelperPid();
 // longer than the helper lives. False when either failed.
 bool AskControl(Kind kind, Reply* reply, DWORD* replySize);
 
+// `n` requests of `kind` written one after the other, then their `n` replies read, each
+// write and read waited for as AskControl's: the helper answers them in turn, and no
+// request waits for the round trip of the one before. `accepted`: the plain kOk replies.
+// False when the control connection failed.
+bool AskControlEach(Kind kind, int n, int* accepted);
+
+// The process id of the client end of `pipe`; 0 when none is connected (or not known yet).
+DWORD ClientOf(HANDLE pipe);
+
 // Whether the client end of `pipe` is the running helper (asked after a first message:
 // before it Wine may not know the client yet).
 bool PeerIsHelper(HANDLE pipe);
