@@ -747,4 +747,51 @@ void TwinDiagnostic() {
                              std::string::npos);
 }
 
+// A stranger (another process of the same user) at the other end of the twin's pipe: on a
+// call's connection, or on the control connection with the helper's hello in its mouth.
+// The twin asks each end who it is and refuses: 0 with its code for the wrong peer, and a
+// diagnostic line that names the stranger.
+void TwinStranger() {
+  const std::string helper = "diagnostic\\ZELH8w32\\ZELH8w32host.exe";
+  SetScript("reply.10=aabbcc");
+  Background listener("\"" + ProgramFolder() + "..\\h8trace.exe\" --listen --seconds 8");
+  CHECK(WaitFor(ListenerReady, 20000));
+  for (bool control : {false, true}) {
+    ForeignFolder folder({"diagnostic\\ZELH8w.dll", "diagnostic\\ZELH8w32\\ZELH8w.dll"});
+    CHECK(folder.Ok());
+    CHECK(CopyFileW((ProgramFolderW() + L"stranger_helper.exe").c_str(),
+                    Wide(folder.Path() + helper).c_str(), FALSE));
+    if (control) {
+      HANDLE marker = CreateFileW(
+          Wide(folder.Path() + "diagnostic\\ZELH8w32\\control-by-stranger").c_str(),
+          GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+      CHECK(marker != INVALID_HANDLE_VALUE);
+      CloseHandle(marker);
+    }
+    Library library = LoadFrom(folder.Path() + "diagnostic\\");
+    if (!library.Complete()) continue;
+    SetLastError(0);
+    CHECK_EQ(0, library.loaded());
+    const DWORD error = GetLastError();
+    std::printf("a stranger on the %s connection: error 0x%lx\n", control ? "control" : "call",
+                error);
+    CHECK_EQ(twin::kErrorWrongPeer, error);
+    zelh8w::Unload(&library);
+    CHECK(WaitFor(NoHelperOfOurs, 5000));
+  }
+  listener.thread.join();
+  CHECK_EQ(0, listener.exitCode);
+  const auto texts = TextsByProcess(SplitLines(listener.output));
+  const auto own = texts.find(std::to_string(GetCurrentProcessId()));
+  bool onCall = false, onControl = false;
+  for (const std::string& text : own == texts.end() ? Lines{} : own->second) {
+    onCall |= text.rfind("ZELH8w-diagnostic: TwinConnect: the pipe's other end is process ", 0) == 0;
+    onControl |= text.rfind("ZELH8w-diagnostic: TwinStart: the control pipe's other end is not "
+                            "the helper ", 0) == 0;
+  }
+  CHECK(onCall);
+  CHECK(onControl);
+  if (!onCall || !onControl) PrintLines("the listener said", SplitLines(listener.output));
+}
+
 }  // namespace e2e

@@ -34,7 +34,7 @@ bool AskControl(Kind kind, Reply* reply, DWORD* replySize);
 // False when the control connection failed.
 bool AskControlEach(Kind kind, int n, int* accepted);
 
-// The process id of the client end of `pipe`; 0 when none is connected (or not known yet).
+// The process id of the client end of `pipe`; 0 when none is connected.
 DWORD ClientOf(HANDLE pipe);
 
 // Whether the client end of `pipe` is the running helper (asked after a first message:
