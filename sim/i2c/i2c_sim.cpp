@@ -10,6 +10,7 @@
 //
 // The script comes from the environment variable ZELH8SIM_SCRIPT, items separated by ';':
 //   open_fail=N       I2C_Open fails the first N times in this process
+//   open_hold_ms=T    every I2C_Open holds T ms before it answers: a load that hangs
 //   send_fail=K       the K-th I2C_Send of this process fails (1 is the first)
 //   receive_fail=K    the K-th I2C_Receive of this process fails
 //   fail_result=V     what a refused call returns (decimal, default 1; any nonzero value
@@ -70,6 +71,7 @@ struct Script {
   std::uint32_t address = 0x60;
   std::uint32_t busKhz = 0;
   std::uint32_t sendHoldMs = 0;
+  std::uint32_t openHoldMs = 0;
   std::int32_t failResult = 1;
   Reply replies[256] = {};
   std::uint64_t faultSeed = 0;
@@ -152,6 +154,7 @@ void ReadScript() {
       else if (!std::strcmp(item, "address")) script.address = std::strtoul(value, nullptr, 16);
       else if (!std::strcmp(item, "bus_khz")) script.busKhz = std::strtoul(value, nullptr, 10);
       else if (!std::strcmp(item, "send_hold_ms")) script.sendHoldMs = std::strtoul(value, nullptr, 10);
+      else if (!std::strcmp(item, "open_hold_ms")) script.openHoldMs = std::strtoul(value, nullptr, 10);
       else if (!std::strcmp(item, "fail_result")) script.failResult = std::strtol(value, nullptr, 10);
       else if (!std::strcmp(item, "fault_seed")) script.faultSeed = std::strtoull(value, nullptr, 10);
       else if (!std::strcmp(item, "fault_rate")) script.faultRate = std::strtoul(value, nullptr, 10);
@@ -398,6 +401,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
 __declspec(dllexport) std::int32_t __cdecl I2C_Open(void) {
   ReadScript();
   if (!busLog) return 0;
+  if (script.openHoldMs) Sleep(script.openHoldMs);
   const std::uint64_t start = Ticks();
   const LONG seq = InterlockedIncrement(&busLog->next);
   const std::int32_t result = ++opens > script.openFailures ? 1 : 0;

@@ -794,4 +794,46 @@ void TwinStranger() {
   if (!onCall || !onControl) PrintLines("the listener said", SplitLines(listener.output));
 }
 
+// A helper that hangs before its hello (here in the 32-bit DLL's load, whose I2C_Open
+// holds for a minute) is given up after the start's limit, about 10 s: 0 with the twin's
+// code for a helper not started. It does not stay: the job it was put in ends it, and so
+// it does when its client ends while it hangs.
+void TwinHelperHangs() {
+  SetScript("reply.10=aabbcc;open_hold_ms=60000");
+  {
+    Library bare = zelh8w::Load("ZELH8w.dll");  // no first call made for us
+    CHECK(bare.Complete());
+    if (!bare.Complete()) return;
+    const std::uint64_t start = NowMs();
+    SetLastError(0);
+    CHECK_EQ(0, bare.loaded());
+    const DWORD error = GetLastError();
+    const std::uint64_t ms = NowMs() - start;
+    std::printf("the hanging helper's start answered after %llu ms, error 0x%lx\n",
+                static_cast<unsigned long long>(ms), error);
+    CHECK_EQ(twin::kErrorHelperNotStarted, error);
+    CHECK(ms >= 9500 && ms < 30000);
+    CHECK(WaitFor(NoHelperOfOurs, 5000));
+    zelh8w::Unload(&bare);
+  }
+  HANDLE client = Spawn("read-once");  // through the twin, whose helper hangs as well
+  CHECK(client != nullptr);
+  if (!client) return;
+  static DWORD parent;
+  parent = GetProcessId(client);
+  CHECK(WaitFor([] { return !HelpersOf(parent).empty(); }, 5000));
+  const std::vector<DWORD> helpers = HelpersOf(parent);
+  Kill(client);
+  static DWORD gone;
+  gone = helpers.empty() ? 0 : helpers[0];
+  CHECK(WaitFor([] {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, gone);
+    if (!process) return true;
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+  }, 5000));
+  SetScript("reply.10=aabbcc");
+}
+
 }  // namespace e2e
