@@ -51,6 +51,15 @@ DWORD OnlyHelper() {
   return helpers.empty() ? 0 : helpers[0];
 }
 
+// Whether process `pid` has ended, or does within `timeoutMs`.
+bool Ends(DWORD pid, DWORD timeoutMs) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!process) return true;
+  const bool ended = WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+}
+
 void KillProcess(DWORD pid) {
   HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
   CHECK(process != nullptr);
@@ -465,15 +474,7 @@ void TwinClientKilled() {
   CHECK_EQ(1, helpers.size());
   CHECK(!LockFree());
   Kill(client);
-  static DWORD gone;
-  gone = helpers.empty() ? 0 : helpers[0];
-  CHECK(WaitFor([] {
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, gone);
-    if (!process) return true;
-    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-    CloseHandle(process);
-    return ended;
-  }, 5000));
+  CHECK(Ends(helpers.empty() ? 0 : helpers[0], 5000));
   CHECK(WaitFor(LockFree, 5000));
   CHECK(SetDriverReady());
 }
@@ -824,15 +825,7 @@ void TwinHelperHangs() {
   CHECK(WaitFor([] { return !HelpersOf(parent).empty(); }, 5000));
   const std::vector<DWORD> helpers = HelpersOf(parent);
   Kill(client);
-  static DWORD gone;
-  gone = helpers.empty() ? 0 : helpers[0];
-  CHECK(WaitFor([] {
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, gone);
-    if (!process) return true;
-    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-    CloseHandle(process);
-    return ended;
-  }, 5000));
+  CHECK(Ends(helpers.empty() ? 0 : helpers[0], 5000));
   SetScript("reply.10=aabbcc");
 }
 
