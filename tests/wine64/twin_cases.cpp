@@ -429,6 +429,33 @@ void TwinHelperKilled() {
     KillProcess(after);
   }
 
+  // Killed between calls, then called from many threads at once: one finds the helper dead
+  // on its idle connection, the others in the round that opens theirs. Each call answers
+  // 1, through one new helper: the failures seen on the dead one do not end the new one.
+  for (int round = 0; round < 5; ++round) {
+    CHECK_EQ(1, library.loaded());
+    const DWORD dead = OnlyHelper();
+    KillProcess(dead);
+    CHECK(Ends(dead, 5000));
+    const LONG mark = LastSeq();
+    volatile LONG ones = 0;
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 16; ++i)
+      callers.emplace_back([&] {
+        Caller caller;
+        if (library.read(0x60, 0x10, caller.buffer, &caller.count) == 1) InterlockedIncrement(&ones);
+      });
+    for (std::thread& caller : callers) caller.join();
+    const Lines bus = BusSince(mark);
+    const long opens = std::count(bus.begin(), bus.end(), std::string("O"));
+    std::printf("round %d: %ld of 16 calls answered 1, %ld helpers loaded the DLL\n", round, ones,
+                opens);
+    CHECK_EQ(16, ones);
+    CHECK_EQ(1, opens);
+    CHECK_EQ(1, OurHelpers().size());
+  }
+  KillProcess(OnlyHelper());
+
   SetScript("reply.10=aabbcc;send_hold_ms=3000");  // the next helper's sends take 3 s
   CHECK_EQ(1, library.loaded());
   const DWORD holding = OnlyHelper();
