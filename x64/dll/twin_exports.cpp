@@ -63,9 +63,9 @@ int32_t ZELH8W_CALL H8SendCommandWDataThenRead(...) { return 1; }
 
 }  // extern "C"
 
-BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
-  // No thread holds anything of the twin's between calls: no notice of threads is needed.
-  if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(module);
+// No thread holds anything of the twin's between calls, so the twin has nothing to do when
+// one starts or ends (their notices stay on: the run-time linked in may want them).
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   // At process end (reserved set) the system closes everything, the job with it.
   if (reason == DLL_PROCESS_DETACH && reserved == nullptr) CloseAll();
   return TRUE;
