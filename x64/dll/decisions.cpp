@@ -25,11 +25,6 @@ bool FailureEndsHelper(std::int32_t failedGeneration, std::int32_t currentGenera
   return failedGeneration != 0 && failedGeneration == currentGeneration;
 }
 
-Lending LendingChoice(int idleOfCurrent, int open, int most) {
-  if (idleOfCurrent > 0) return Lending::kReuseIdle;
-  return open < most ? Lending::kOpenNew : Lending::kRefuse;
-}
-
 int OpenRound(int waiting, int open, int most, int perRound) {
   int n = waiting < perRound ? waiting : perRound;
   if (n > most - open) n = most - open;

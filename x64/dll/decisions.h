@@ -40,13 +40,10 @@ AfterFailure AfterCallFailed(CallFailure failure, int attempt);
 // `currentGeneration` (0: none runs). A helper already replaced is left alone.
 bool FailureEndsHelper(std::int32_t failedGeneration, std::int32_t currentGeneration);
 
-// How a call gets its connection: an idle one of the helper that runs now, else a new one,
-// unless `open` connections (idle, lent or being made) already reach `most`.
-enum class Lending { kReuseIdle, kOpenNew, kRefuse };
-Lending LendingChoice(int idleOfCurrent, int open, int most);
-
-// How many connections one round of opening makes for the `waiting` threads that found
-// none idle: all of them, up to `perRound` and what the cap `most` leaves.
+// A call is lent an idle connection of the helper that runs now when there is one; else it
+// waits for a round of opening, which makes connections for the `waiting` calls that found
+// none idle: all of them, up to `perRound` and what the cap `most` leaves of it with `open`
+// connections (idle, lent or being made). 0: the call is refused at the cap.
 int OpenRound(int waiting, int open, int most, int perRound);
 
 // What becomes of a connection when its call ends: kept idle for the next call while fewer

@@ -88,22 +88,6 @@ TEST(TwinCallFailure, EndsOnlyTheHelperItWasSeenOn) {
         << row.failed << " against " << row.current;
 }
 
-TEST(TwinLending, ReusesOpensOrRefusesAtTheCap) {
-  struct Row {
-    int idle, open, most;
-    Lending choice;
-  } const rows[] = {
-      {1, 1, 512, Lending::kReuseIdle},
-      {3, 512, 512, Lending::kReuseIdle},  // at the cap, an idle one is still lent
-      {0, 0, 512, Lending::kOpenNew},
-      {0, 511, 512, Lending::kOpenNew},
-      {0, 512, 512, Lending::kRefuse},
-  };
-  for (const Row& row : rows)
-    EXPECT_EQ(row.choice, LendingChoice(row.idle, row.open, row.most))
-        << row.idle << " idle, " << row.open << " open";
-}
-
 TEST(TwinLending, ARoundOpensForEveryoneWaitingWithinItsLimits) {
   struct Row {
     int waiting, open, most, perRound, made;
@@ -112,7 +96,8 @@ TEST(TwinLending, ARoundOpensForEveryoneWaitingWithinItsLimits) {
       {200, 0, 512, 32, 32},
       {5, 100, 512, 32, 5},
       {40, 500, 512, 32, 12},  // the cap leaves 12
-      {3, 512, 512, 32, 0},
+      {3, 512, 512, 32, 0},    // at the cap: refused
+      {1, 513, 512, 32, 0},
       {0, 0, 512, 32, 0},
   };
   for (const Row& row : rows)
