@@ -72,11 +72,12 @@ endif()
 
 # The 64-bit twin's message checks: the helper's of each request, the twin's of each
 # reply; pure code of x64/, with a table of bad requests and a bounded fuzz run.
-set(TWIN_CHECK_SOURCES x64/helper/requests.cpp x64/dll/reply_check.cpp)
+set(TWIN_CHECK_SOURCES x64/helper/requests.cpp x64/dll/reply_check.cpp x64/dll/decisions.cpp)
 zelh8w_program(twin_check STATIC STRICT SOURCES ${TWIN_CHECK_SOURCES} OPTIONS -fno-exceptions)
 target_include_directories(twin_check PUBLIC x64)
 target_link_libraries(twin_check PUBLIC zelh8w_loader)
 zelh8w_program(host_twin_tests SOURCES tests/host/twin/requests_test.cpp
+                                       tests/host/twin/decisions_test.cpp
                LIBS twin_check GTest::gtest_main)
 add_test(NAME host_twin_tests COMMAND host_twin_tests)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")

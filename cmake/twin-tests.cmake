@@ -33,7 +33,7 @@ add_dependencies(x86_64_programs ZELH8w32host_next)
 set(ZELH8W_TWIN_SHARED_CASES
   load-states device-open-close frames bad-arguments addresses
   bus-failures bus-refusals wake-ready wake-third wake-failures wake-never lock-timeout
-  lock-abandoned lock-object lock-name-taken many-processes)
+  lock-abandoned lock-object lock-name-taken many-processes live-threads)
 zelh8w_case_list("${CMAKE_SOURCE_DIR}/tests/wine/e2e_cases.h" E2E_CASE shared long)
 zelh8w_case_list("${CMAKE_SOURCE_DIR}/tests/wine64/twin_cases.h" E2E_CASE own own_long)
 foreach(name IN LISTS ZELH8W_TWIN_SHARED_CASES)

@@ -38,6 +38,7 @@ struct Script {
   std::uint32_t busKhz = 0;
   std::uint32_t sendHoldMs = 0;
   std::uint32_t sendStackKib = 0;
+  std::uint32_t openHoldMs = 0;
   std::int32_t failResult = 1;
   Reply replies[256] = {};
   std::uint64_t faultSeed = 0;
@@ -124,6 +125,7 @@ void ReadScript() {
       else if (!std::strcmp(item, "bus_khz")) script.busKhz = std::strtoul(value, nullptr, 10);
       else if (!std::strcmp(item, "send_hold_ms")) script.sendHoldMs = std::strtoul(value, nullptr, 10);
       else if (!std::strcmp(item, "send_stack_kib")) script.sendStackKib = std::strtoul(value, nullptr, 10);
+      else if (!std::strcmp(item, "open_hold_ms")) script.openHoldMs = std::strtoul(value, nullptr, 10);
       else if (!std::strcmp(item, "fail_result")) script.failResult = std::strtol(value, nullptr, 10);
       else if (!std::strcmp(item, "fault_seed")) script.faultSeed = std::strtoull(value, nullptr, 10);
       else if (!std::strcmp(item, "fault_rate")) script.faultRate = std::strtoul(value, nullptr, 10);
@@ -370,6 +372,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
 __declspec(dllexport) std::int32_t __cdecl I2C_Open(void) {
   ReadScript();
   if (!busLog) return 0;
+  if (script.openHoldMs) Sleep(script.openHoldMs);
   const std::uint64_t start = Ticks();
   const LONG seq = InterlockedIncrement(&busLog->next);
   const std::int32_t result = ++opens > script.openFailures ? 1 : 0;

@@ -1,5 +1,6 @@
-// End to end: many client processes at once.
+// End to end: many client processes at once, and many threads of one.
 #include <thread>
+#include <vector>
 
 #include "harness.h"
 
@@ -113,6 +114,49 @@ void ManyClients(HANDLE (*spawnWorker)(const std::string& arguments, int index))
   CHECK_EQ(0, BusLog()->controller.framesWithBadSum);
   CloseHandle(loaded);
   CloseHandle(go);
+}
+
+// A pool's way with threads: 200 of them stay alive, each calls once, waits until all
+// have, and calls again. Every call answers as it would alone, whatever the bitness of the
+// client (through the 64-bit twin, each call is lent a connection of its own).
+void LiveThreads() {
+  constexpr int kThreads = 200;
+  Library library = LoadFresh("reply.10=aabbcc");
+  if (!library.module) return;
+  HANDLE firstDone = CreateSemaphoreW(nullptr, 0, kThreads, nullptr);
+  HANDLE again = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  volatile LONG answered = 0, wrong = 0;
+  volatile LONG lastWrongError = 0;
+  auto call = [&] {
+    Caller caller;
+    SetLastError(0);
+    if (library.read(0x60, 0x10, caller.buffer, &caller.count) == 1 &&
+        caller.Payload() == (Bytes{0xAA, 0xBB, 0xCC})) {
+      InterlockedIncrement(&answered);
+    } else {
+      InterlockedIncrement(&wrong);
+      InterlockedExchange(&lastWrongError, static_cast<LONG>(GetLastError()));
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&] {
+      call();
+      ReleaseSemaphore(firstDone, 1, nullptr);
+      WaitForSingleObject(again, 60000);
+      call();
+    });
+  int first = 0;
+  while (first < kThreads && WaitForSingleObject(firstDone, 60000) == WAIT_OBJECT_0) ++first;
+  SetEvent(again);
+  for (std::thread& thread : threads) thread.join();
+  std::printf("%d live threads: %ld of %d calls answered 1, %ld did not (last error 0x%lx)\n",
+              kThreads, answered, 2 * kThreads, wrong, static_cast<unsigned long>(lastWrongError));
+  CHECK_EQ(kThreads, first);
+  CHECK_EQ(2 * kThreads, answered);
+  CloseHandle(firstDone);
+  CloseHandle(again);
+  Unload(library);
 }
 
 }  // namespace e2e

@@ -4,6 +4,7 @@
 #include <aclapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -54,6 +55,15 @@ DWORD OnlyHelper() {
   return helpers.empty() ? 0 : helpers[0];
 }
 
+// Whether process `pid` has ended, or does within `timeoutMs`.
+bool Ends(DWORD pid, DWORD timeoutMs) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!process) return true;
+  const bool ended = WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+}
+
 void KillProcess(DWORD pid) {
   HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
   CHECK(process != nullptr);
@@ -83,6 +93,15 @@ const std::vector<std::string> kTwinFiles = {"ZELH8w.dll", "ZELH8w32\\ZELH8w32ho
 }  // namespace
 
 void TwinSmoke() {
+  {
+    // The combined export answers 1 in the twin itself, as the 32-bit DLL does: no helper.
+    Library bare = zelh8w::Load("ZELH8w.dll");
+    CHECK(bare.Complete());
+    if (!bare.Complete()) return;
+    CHECK_EQ(1, bare.combined());
+    CHECK(NoHelperOfOurs());
+    zelh8w::Unload(&bare);
+  }
   Library library = LoadFresh("reply.10=aabbcc");
   if (!library.module) return;
   CHECK_EQ(1, library.loaded());
@@ -143,57 +162,77 @@ DWORD ThreadsOf(DWORD pid) {
 
 }  // namespace
 
-// 64 threads hold a connection each (this one among them): a 65th thread's call answers
-// 0 at once with the twin's code, and succeeds once one of them has ended. A thread that
-// ends gives its connection back, and the helper's thread for it ends too.
-void TwinThreadTable() {
-  constexpr int kSlots = twin::kConnectionSlots;
-  Library library = LoadFresh("reply.10=aabbcc");  // this thread's connection
+// 256 calls at once while another process holds the lock for 13 s, half reads and half
+// sends: each is lent a connection of its own and answers as in a 32-bit client (the reads
+// 0 after their 10 s, the sends 1 once the lock is free), none with the twin's code for
+// too many calls. Afterwards the helper's threads and this process's handles are back
+// where they were, but for the idle connections kept.
+void TwinBurst() {
+  constexpr int kCalls = 256;
+  Library library = LoadFresh("reply.10=aabbcc");
   if (!library.module) return;
+  CHECK_EQ(1, library.loaded());  // the helper runs, with one idle connection
   const DWORD helper = OnlyHelper();
   const DWORD helperThreads = ThreadsOf(helper);
-  HANDLE called = CreateSemaphoreW(nullptr, 0, kSlots, nullptr);
-  HANDLE leave = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::vector<std::thread> holders;
-  int notLoaded = 0;
-  for (int i = 1; i < kSlots; ++i)
-    holders.emplace_back([&] {
-      if (library.loaded() != 1) InterlockedIncrement(reinterpret_cast<volatile LONG*>(&notLoaded));
-      ReleaseSemaphore(called, 1, nullptr);
-      WaitForSingleObject(leave, INFINITE);
-    });
-  for (int i = 1; i < kSlots; ++i) CHECK_EQ(WAIT_OBJECT_0, WaitForSingleObject(called, 20000));
-  CHECK_EQ(0, notLoaded);
-  CHECK_EQ(helperThreads + kSlots - 1, ThreadsOf(helper));
+  DWORD handles = 0;
+  CHECK(GetProcessHandleCount(GetCurrentProcess(), &handles));
 
-  auto callFromNewThread = [&](DWORD* error, std::uint64_t* ms) {
+  HANDLE holder = SpawnReady("hold-lock 13000", kHolderReady);
+  const std::uint64_t start = NowMs();
+  struct Outcome {
     std::int32_t result = -1;
-    std::thread([&] {
-      const std::uint64_t start = NowMs();
-      SetLastError(0);
-      Caller caller;
-      result = library.read(0x60, 0x10, caller.buffer, &caller.count);
-      *error = GetLastError();
-      *ms = NowMs() - start;
-      CHECK(result ? caller.Payload() == (Bytes{0xAA, 0xBB, 0xCC}) : caller.Untouched());
-    }).join();
-    return result;
+    DWORD error = 0;
+    std::uint64_t ms = 0;
   };
-  DWORD error = 0;
-  std::uint64_t ms = 0;
-  CHECK_EQ(0, callFromNewThread(&error, &ms));
-  std::printf("the 65th thread: error 0x%lx after %llu ms\n", error, static_cast<unsigned long long>(ms));
-  CHECK_EQ(twin::kErrorTooManyThreads, error);
-  CHECK(ms < 100);
+  std::vector<Outcome> outcomes(kCalls);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kCalls; ++i)
+    threads.emplace_back([&, i] {
+      Outcome& o = outcomes[i];
+      SetLastError(0);
+      if (i % 2) {
+        Caller caller;
+        o.result = library.read(0x60, 0x10, caller.buffer, &caller.count);
+      } else {
+        o.result = library.send(0x60, 0x20, kData, 2);
+      }
+      o.error = GetLastError();
+      o.ms = NowMs() - start;
+    });
+  for (std::thread& thread : threads) thread.join();
+  CHECK_EQ(0, WaitExit(holder, 20000));
+  int readsZero = 0, sendsOne = 0, tooMany = 0;
+  std::uint64_t readFirst = ~0ull, readLast = 0, sendFirst = ~0ull;
+  for (int i = 0; i < kCalls; ++i) {
+    const Outcome& o = outcomes[i];
+    tooMany += o.error == twin::kErrorTooManyThreads;
+    if (i % 2) {
+      readsZero += o.result == 0;
+      readFirst = std::min(readFirst, o.ms);
+      readLast = std::max(readLast, o.ms);
+    } else {
+      sendsOne += o.result == 1;
+      sendFirst = std::min(sendFirst, o.ms);
+    }
+  }
+  std::printf("%d calls: %d reads answered 0 (%llu to %llu ms), %d sends 1 (from %llu ms), "
+              "%d too many\n", kCalls, readsZero, static_cast<unsigned long long>(readFirst),
+              static_cast<unsigned long long>(readLast), sendsOne,
+              static_cast<unsigned long long>(sendFirst), tooMany);
+  CHECK_EQ(0, tooMany);
+  CHECK_EQ(kCalls / 2, readsZero);
+  CHECK_EQ(kCalls / 2, sendsOne);
+  CHECK(readFirst >= 9900);    // each read waited its own 10 s for the lock
+  CHECK(sendFirst >= 12900);   // and no send went out before the holder let go
 
-  SetEvent(leave);
-  for (std::thread& holder : holders) holder.join();
-  CHECK_EQ(1, callFromNewThread(&error, &ms));
-  static DWORD watched, expected;
-  watched = helper, expected = helperThreads;
-  CHECK(WaitFor([] { return ThreadsOf(watched) == expected; }, 5000));
-  CloseHandle(called);
-  CloseHandle(leave);
+  static DWORD watched, most;
+  watched = helper, most = helperThreads + twin::kIdleConnectionsKept;
+  CHECK(WaitFor([] { return ThreadsOf(watched) <= most; }, 5000));
+  DWORD handlesAfter = 0;
+  CHECK(GetProcessHandleCount(GetCurrentProcess(), &handlesAfter));
+  std::printf("the helper has %lu threads (%lu before); this process %lu handles (%lu before)\n",
+              ThreadsOf(helper), helperThreads, handlesAfter, handles);
+  CHECK(handlesAfter <= handles + twin::kIdleConnectionsKept);
   Unload(library);
 }
 
@@ -252,10 +291,9 @@ void TerminateAfterCall(LPTHREAD_START_ROUTINE body, CutRead* cut, DWORD afterMs
 
 }  // namespace
 
-// A thread ended by TerminateThread gets no detach notice, so its connection stays. A
-// later thread that the system gives the same id must not take it over: the reply of the
-// cut call may still be on its way there. Once the table is full, such connections are
-// taken back, so that threads ended this way do not use the table up.
+// A thread ended by TerminateThread inside a call never gives its connection back, and the
+// reply of the cut call may still be on its way there: no later call, not even of a thread
+// that the system gives the same id, is lent it. Threads ended between calls hold nothing.
 void TwinThreadsTerminated() {
   {
     // Each I2C_Send of this helper holds 300 ms: the read is cut in its first send, and
@@ -289,8 +327,8 @@ void TwinThreadsTerminated() {
     CHECK(WaitFor(NoHelperOfOurs, 5000));
   }
 
-  // Twice the table's size of threads, each ended after its call: every call succeeds.
-  constexpr int kThreads = 2 * twin::kConnectionSlots;
+  // Threads ended after their calls hold nothing: every call succeeds.
+  constexpr int kThreads = 128;
   Library library = LoadFresh("reply.11=ddeeff");
   if (!library.module) return;
   const DWORD helper = OnlyHelper();
@@ -304,9 +342,9 @@ void TwinThreadsTerminated() {
   std::printf("%d threads ended after a call each: %d calls failed; the helper has %lu threads "
               "(%lu before)\n", kThreads, failures - before, ThreadsOf(helper), helperThreads);
   CHECK_EQ(before, failures);
-  // The helper's threads for the connections taken back end as their pipes close.
+  // No more of the helper's threads than the idle connections kept.
   static DWORD watched, most;
-  watched = helper, most = helperThreads + twin::kConnectionSlots;
+  watched = helper, most = helperThreads + twin::kIdleConnectionsKept;
   CHECK(WaitFor([] { return ThreadsOf(watched) <= most; }, 5000));
   CloseHandle(cut.called);
   Unload(library);
@@ -402,6 +440,33 @@ void TwinHelperKilled() {
     KillProcess(after);
   }
 
+  // Killed between calls, then called from many threads at once: one finds the helper dead
+  // on its idle connection, the others in the round that opens theirs. Each call answers
+  // 1, through one new helper: the failures seen on the dead one do not end the new one.
+  for (int round = 0; round < 5; ++round) {
+    CHECK_EQ(1, library.loaded());
+    const DWORD dead = OnlyHelper();
+    KillProcess(dead);
+    CHECK(Ends(dead, 5000));
+    const LONG mark = LastSeq();
+    volatile LONG ones = 0;
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 16; ++i)
+      callers.emplace_back([&] {
+        Caller caller;
+        if (library.read(0x60, 0x10, caller.buffer, &caller.count) == 1) InterlockedIncrement(&ones);
+      });
+    for (std::thread& caller : callers) caller.join();
+    const Lines bus = BusSince(mark);
+    const long opens = std::count(bus.begin(), bus.end(), std::string("O"));
+    std::printf("round %d: %ld of 16 calls answered 1, %ld helpers loaded the DLL\n", round, ones,
+                opens);
+    CHECK_EQ(16, ones);
+    CHECK_EQ(1, opens);
+    CHECK_EQ(1, OurHelpers().size());
+  }
+  KillProcess(OnlyHelper());
+
   SetScript("reply.10=aabbcc;send_hold_ms=3000");  // the next helper's sends take 3 s
   CHECK_EQ(1, library.loaded());
   const DWORD holding = OnlyHelper();
@@ -447,15 +512,7 @@ void TwinClientKilled() {
   CHECK_EQ(1, helpers.size());
   CHECK(!LockFree());
   Kill(client);
-  static DWORD gone;
-  gone = helpers.empty() ? 0 : helpers[0];
-  CHECK(WaitFor([] {
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, gone);
-    if (!process) return true;
-    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-    CloseHandle(process);
-    return ended;
-  }, 5000));
+  CHECK(Ends(helpers.empty() ? 0 : helpers[0], 5000));
   CHECK(WaitFor(LockFree, 5000));
   CHECK(SetDriverReady());
 }
@@ -480,7 +537,7 @@ void TwinReloads() {
 
 // Each file missing in turn: the first call answers 0 at once with the reason; calls
 // within the retry delay do not start again, even once the file is back; after it, the
-// next call starts the helper. The delay doubles: 1 s, then 2 s.
+// next call starts the helper. (How the delay grows is a table of the host build's.)
 void TwinMissingFiles() {
   struct Case {
     const char* file;
@@ -524,19 +581,6 @@ void TwinMissingFiles() {
     zelh8w::Unload(&library);
     CHECK(WaitFor(NoHelperOfOurs, 5000));
   }
-
-  ForeignFolder folder({"ZELH8w.dll"});
-  Library library = LoadFrom(folder.Path());
-  if (!library.Complete()) return;
-  CHECK_EQ(0, library.loaded());        // fails; the next start in 1 s
-  Sleep(1100);
-  CHECK_EQ(0, library.loaded());        // fails again; the next in 2 s
-  for (const std::string& file : kTwinFiles) CHECK(file == "ZELH8w.dll" || folder.Copy(file));
-  Sleep(1100);
-  CHECK_EQ(0, library.loaded());        // 1.1 s of the 2
-  Sleep(1000);
-  CHECK_EQ(1, library.loaded());
-  zelh8w::Unload(&library);
 }
 
 // A helper of another version: every call answers 0 with the twin's code for it, and the
@@ -931,6 +975,87 @@ void TwinDiagnostic() {
   if (!same) PrintLines("the listener said", lines);
   CHECK(!ours.empty() && ours[0].find("diagnostic\\ZELH8w32\\ZELH8w32host.exe (error 2)") !=
                              std::string::npos);
+}
+
+// A stranger (another process of the same user) at the other end of the twin's pipe: on a
+// call's connection, or on the control connection with the helper's hello in its mouth.
+// The twin asks each end who it is and refuses: 0 with its code for the wrong peer, and a
+// diagnostic line that names the stranger.
+void TwinStranger() {
+  const std::string helper = "diagnostic\\ZELH8w32\\ZELH8w32host.exe";
+  SetScript("reply.10=aabbcc");
+  Background listener("\"" + ProgramFolder() + "..\\h8trace.exe\" --listen --seconds 8");
+  CHECK(WaitFor(ListenerReady, 20000));
+  for (bool control : {false, true}) {
+    ForeignFolder folder({"diagnostic\\ZELH8w.dll", "diagnostic\\ZELH8w32\\ZELH8w.dll"});
+    CHECK(folder.Ok());
+    CHECK(CopyFileW((ProgramFolderW() + L"stranger_helper.exe").c_str(),
+                    Wide(folder.Path() + helper).c_str(), FALSE));
+    if (control) {
+      HANDLE marker = CreateFileW(
+          Wide(folder.Path() + "diagnostic\\ZELH8w32\\control-by-stranger").c_str(),
+          GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+      CHECK(marker != INVALID_HANDLE_VALUE);
+      CloseHandle(marker);
+    }
+    Library library = LoadFrom(folder.Path() + "diagnostic\\");
+    if (!library.Complete()) continue;
+    SetLastError(0);
+    CHECK_EQ(0, library.loaded());
+    const DWORD error = GetLastError();
+    std::printf("a stranger on the %s connection: error 0x%lx\n", control ? "control" : "call",
+                error);
+    CHECK_EQ(twin::kErrorWrongPeer, error);
+    zelh8w::Unload(&library);
+    CHECK(WaitFor(NoHelperOfOurs, 5000));
+  }
+  listener.thread.join();
+  CHECK_EQ(0, listener.exitCode);
+  const auto texts = TextsByProcess(SplitLines(listener.output));
+  const auto own = texts.find(std::to_string(GetCurrentProcessId()));
+  bool onCall = false, onControl = false;
+  for (const std::string& text : own == texts.end() ? Lines{} : own->second) {
+    onCall |= text.rfind("ZELH8w-diagnostic: TwinConnect: the pipe's other end is process ", 0) == 0;
+    onControl |= text.rfind("ZELH8w-diagnostic: TwinStart: the control pipe's other end is not "
+                            "the helper ", 0) == 0;
+  }
+  CHECK(onCall);
+  CHECK(onControl);
+  if (!onCall || !onControl) PrintLines("the listener said", SplitLines(listener.output));
+}
+
+// A helper that hangs before its hello (here in the 32-bit DLL's load, whose I2C_Open
+// holds for a minute) is given up after the start's limit, about 10 s: 0 with the twin's
+// code for a helper not started. It does not stay: the job it was put in ends it, and so
+// it does when its client ends while it hangs.
+void TwinHelperHangs() {
+  SetScript("reply.10=aabbcc;open_hold_ms=60000");
+  {
+    Library bare = zelh8w::Load("ZELH8w.dll");  // no first call made for us
+    CHECK(bare.Complete());
+    if (!bare.Complete()) return;
+    const std::uint64_t start = NowMs();
+    SetLastError(0);
+    CHECK_EQ(0, bare.loaded());
+    const DWORD error = GetLastError();
+    const std::uint64_t ms = NowMs() - start;
+    std::printf("the hanging helper's start answered after %llu ms, error 0x%lx\n",
+                static_cast<unsigned long long>(ms), error);
+    CHECK_EQ(twin::kErrorHelperNotStarted, error);
+    CHECK(ms >= 9500 && ms < 30000);
+    CHECK(WaitFor(NoHelperOfOurs, 5000));
+    zelh8w::Unload(&bare);
+  }
+  HANDLE client = Spawn("read-once");  // through the twin, whose helper hangs as well
+  CHECK(client != nullptr);
+  if (!client) return;
+  static DWORD parent;
+  parent = GetProcessId(client);
+  CHECK(WaitFor([] { return !HelpersOf(parent).empty(); }, 5000));
+  const std::vector<DWORD> helpers = HelpersOf(parent);
+  Kill(client);
+  CHECK(Ends(helpers.empty() ? 0 : helpers[0], 5000));
+  SetScript("reply.10=aabbcc");
 }
 
 }  // namespace e2e

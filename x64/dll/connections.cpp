@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "decisions.h"
 #include "helper_process.h"
 #include "os/diagnostic.h"
 #include "reply_check.h"
@@ -10,88 +11,131 @@ namespace twin {
 
 namespace {
 
-struct Slot {
-  HANDLE owner;  // the owning thread (SYNCHRONIZE); null when the slot is free
+enum class Use : std::uint8_t { kFree, kIdle, kLent, kBeingMade };
+
+struct Connection {
   Link link;
+  Use use;
 };
 
-// Taking a slot, giving one back and taking back those of ended threads happen under
-// this lock; a call on a slot already owned takes no lock.
-SRWLOCK slotsLock = SRWLOCK_INIT;
-Slot slots[kConnectionSlots];
-static_assert(kConnectionSlots <= MAXIMUM_WAIT_OBJECTS, "one wait tells whether an owner ended");
+// Guards the table and its counts. Held only to look at or mark entries, never across a
+// wait or a round trip; nothing else is taken while it is held.
+SRWLOCK tableLock = SRWLOCK_INIT;
+Connection table[kMostConnections];
+int inUse = 0;    // entries below this may be other than free
+int open = 0;     // entries idle, lent or being made
+int idle = 0;
+int waiting = 0;  // calls that found no idle connection and wait for a round of opening
 
-// Each thread finds its slot through a thread-local value, not its id: a thread that was
-// ended without its detach notice (TerminateThread) leaves a slot behind, possibly in
-// the middle of a call whose reply is still to come, and a new thread given the same id
-// must not inherit that connection and read the old reply as its own.
-DWORD ownSlotIndex = TLS_OUT_OF_INDEXES;
+// One round of opening at a time: the calls that find no idle connection wait here, and
+// the first makes connections for all who wait. Taken before helper_process.cpp's lock
+// and before tableLock, never while either is held.
+SRWLOCK roundLock = SRWLOCK_INIT;
 
-// Valid while the twin is loaded: DllMain refuses the load without it.
-Slot* Own() { return static_cast<Slot*>(TlsGetValue(ownSlotIndex)); }
-
-void Drop(Link* link);
-
-// Under the lock.
-void Free(Slot* slot) {
-  Drop(&slot->link);
-  if (slot->owner) CloseHandle(slot->owner);
-  slot->owner = nullptr;
-}
-
-// Under the lock.
-Slot* FreeSlot() {
-  for (Slot& slot : slots)
-    if (!slot.owner) return &slot;
+// Under tableLock: an idle connection of the helper that runs now, marked lent, or null.
+// Idle ones of a helper that has been replaced are closed on the way.
+Connection* LendIdle() {
+  const LONG current = CurrentGeneration();
+  for (int i = 0; i < inUse && idle > 0; ++i) {
+    Connection& c = table[i];
+    if (c.use != Use::kIdle) continue;
+    --idle;
+    if (c.link.generation == current) {
+      c.use = Use::kLent;
+      return &c;
+    }
+    CloseHandle(c.link.pipe);
+    c = Connection{};
+    --open;
+  }
   return nullptr;
 }
 
-// Under the lock, when every slot is taken: those of threads that ended without their
-// detach notice are freed (closing a connection ends the helper's thread for it). One
-// wait on all the owners when none has ended, one more for each that has.
-int ReclaimEnded() {
-  int taken = 0;
-  for (;;) {
-    HANDLE owners[kConnectionSlots];
-    Slot* of[kConnectionSlots];
-    DWORD n = 0;
-    for (Slot& slot : slots) {
-      if (!slot.owner) continue;
-      owners[n] = slot.owner;
-      of[n++] = &slot;
+// Under tableLock: `n` free entries marked as being made, into `into`.
+int ReserveEntries(Connection** into, int n) {
+  int got = 0;
+  for (int i = 0; i < kMostConnections && got < n; ++i) {
+    if (table[i].use != Use::kFree) continue;
+    table[i].use = Use::kBeingMade;
+    into[got++] = &table[i];
+    if (i >= inUse) inUse = i + 1;
+  }
+  open += got;
+  return got;
+}
+
+// Under tableLock.
+void MarkFree(Connection* c) {
+  *c = Connection{};
+  --open;
+}
+
+// A round of opening for the calls that wait, this one among them: the connection lent to
+// this call, or null with the reason in the last error.
+Connection* LendAfterRound() {
+  AcquireSRWLockExclusive(&roundLock);
+  AcquireSRWLockExclusive(&tableLock);
+  Connection* mine = LendIdle();  // made by the round that this call waited for
+  Connection* made[kOpenedPerRound];
+  int reserved = 0;
+  if (!mine) reserved = ReserveEntries(made, OpenRound(waiting, open, kMostConnections,
+                                                      kOpenedPerRound));
+  ReleaseSRWLockExclusive(&tableLock);
+
+  int opened = 0;
+  DWORD error = 0;
+  if (!mine && reserved == 0) {
+    Diagnose("TwinCall: all %d connections are lent", kMostConnections);
+    error = kErrorTooManyThreads;
+  } else if (!mine) {
+    Link links[kOpenedPerRound];
+    opened = OpenLinks(links, reserved);
+    if (opened == 0) error = GetLastError();
+    for (int i = 0; i < opened; ++i) made[i]->link = links[i];
+  }
+
+  AcquireSRWLockExclusive(&tableLock);
+  for (int i = 0; i < reserved; ++i) {
+    if (i >= opened) {
+      MarkFree(made[i]);
+    } else if (i == 0) {
+      made[i]->use = Use::kLent;
+    } else {
+      made[i]->use = Use::kIdle;
+      ++idle;
     }
-    const DWORD at = n ? WaitForMultipleObjects(n, owners, FALSE, 0) : WAIT_TIMEOUT;
-    if (at >= WAIT_OBJECT_0 + n) break;  // none has ended (or the wait failed)
-    Free(of[at - WAIT_OBJECT_0]);
-    ++taken;
   }
-  Diagnose("TwinCall: the connection slots were all in use: %d of threads that ended "
-           "without notice taken back", taken);
-  return taken;
+  if (opened) mine = made[0];
+  --waiting;
+  ReleaseSRWLockExclusive(&tableLock);
+  ReleaseSRWLockExclusive(&roundLock);
+  if (!mine) SetLastError(error);
+  return mine;
 }
 
-Slot* OwnSlot() {
-  if (Slot* own = Own()) return own;
-  HANDLE self = nullptr;
-  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self,
-                       SYNCHRONIZE, FALSE, 0))
-    return nullptr;
-  AcquireSRWLockExclusive(&slotsLock);
-  Slot* slot = FreeSlot();
-  if (!slot && ReclaimEnded()) slot = FreeSlot();
-  if (slot) slot->owner = self;
-  ReleaseSRWLockExclusive(&slotsLock);
-  if (!slot) {
-    CloseHandle(self);
-    return nullptr;
-  }
-  TlsSetValue(ownSlotIndex, slot);
-  return slot;
+// The connection lent to a call: an idle one when there is, else one of a round of opening.
+Connection* Lend() {
+  AcquireSRWLockExclusive(&tableLock);
+  Connection* c = LendIdle();
+  if (!c) ++waiting;
+  ReleaseSRWLockExclusive(&tableLock);
+  return c ? c : LendAfterRound();
 }
 
-void Drop(Link* link) {
-  if (link->pipe) CloseHandle(link->pipe);
-  *link = Link{};
+// The call on `c` is over: kept idle for the next, or closed (always when the call was cut).
+void GiveBackAfterCall(Connection* c, bool cut) {
+  HANDLE closing = nullptr;
+  AcquireSRWLockExclusive(&tableLock);
+  if (GiveBackChoice(cut, c->link.generation == CurrentGeneration(), idle,
+                     kIdleConnectionsKept) == GiveBack::kKeepIdle) {
+    c->use = Use::kIdle;
+    ++idle;
+  } else {
+    closing = c->link.pipe;
+    MarkFree(c);
+  }
+  ReleaseSRWLockExclusive(&tableLock);
+  if (closing) CloseHandle(closing);  // the helper's thread for it ends
 }
 
 // The reply to the request just written. A wait cut short by CancelSynchronousIo is
@@ -103,82 +147,54 @@ bool ReadReply(HANDLE pipe, Reply* reply, DWORD* done) {
   return true;
 }
 
-// The thread's connection to the helper that runs now, made when it has none.
-bool Ready(Link* link) {
-  if (link->pipe && link->generation == CurrentGeneration()) return true;
-  Drop(link);  // of a helper that has been replaced
-  return OpenLink(link);
-}
-
 }  // namespace
 
 bool Call(const Request& request, std::uint32_t size, Reply* reply) {
-  Slot* slot = OwnSlot();
-  if (!slot) {
-    Diagnose("TwinCall: all %d connection slots are in use", kConnectionSlots);
-    SetLastError(kErrorTooManyThreads);
-    return false;
-  }
-  Link& link = slot->link;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!Ready(&link)) return false;
+  for (int attempt = 0;; ++attempt) {
+    Connection* c = Lend();
+    if (!c) return false;
+    const Link link = c->link;
     DWORD done = 0;
     if (!WriteFile(link.pipe, &request, size, &done, nullptr) || done != size) {
-      // The helper died between calls: the request never arrived.
-      Diagnose("TwinCall: the pipe broke before the request (error %lu): a new helper, "
-               "the request once more", kDiagnostic ? GetLastError() : 0);
-      const LONG failed = link.generation;
-      Drop(&link);
-      HelperFailed(failed);
-      continue;
+      Diagnose("TwinCall: the pipe broke before the request (error %lu)",
+               kDiagnostic ? GetLastError() : 0);
+      GiveBackAfterCall(c, true);
+      HelperFailed(link.generation);
+      if (AfterCallFailed(CallFailure::kWrite, attempt) == AfterFailure::kOnceMoreToNewHelper)
+        continue;  // the request never arrived: a new helper, the request once more
+      Diagnose("TwinCall: the new helper's pipe broke before the request too");
+      SetLastError(kErrorHelperLost);
+      return false;
     }
     if (!ReadReply(link.pipe, reply, &done)) {
       // It died during the call: whatever it did stays done, and is not asked again.
       Diagnose("TwinCall: the pipe broke during the call (error %lu): 0, not sent again",
                kDiagnostic ? GetLastError() : 0);
-      const LONG failed = link.generation;
-      Drop(&link);
-      HelperFailed(failed);
+      GiveBackAfterCall(c, true);
+      HelperFailed(link.generation);
       SetLastError(kErrorHelperLost);
       return false;
     }
     if (!CallReplyOk(*reply, done, static_cast<Kind>(request.header.kind))) {
       Diagnose("TwinCall: the helper's reply refused (%lu bytes, status %ld)", done,
                static_cast<long>(reply->status));
+      GiveBackAfterCall(c, true);  // what comes next on it may not be ours either
       SetLastError(kErrorHelperRefused);
       return false;
     }
+    GiveBackAfterCall(c, false);
     return true;
   }
-  Diagnose("TwinCall: the new helper's pipe broke before the request too");
-  SetLastError(kErrorHelperLost);
-  return false;
-}
-
-bool Open() {
-  ownSlotIndex = TlsAlloc();
-  return ownSlotIndex != TLS_OUT_OF_INDEXES;
-}
-
-void ThreadEnds() {
-  Slot* slot = Own();
-  if (!slot) return;
-  TlsSetValue(ownSlotIndex, nullptr);
-  AcquireSRWLockExclusive(&slotsLock);  // a running thread's slot is never taken back
-  Free(slot);
-  ReleaseSRWLockExclusive(&slotsLock);
 }
 
 void CloseAll() {
-  AcquireSRWLockExclusive(&slotsLock);
-  for (Slot& slot : slots) Free(&slot);
-  ReleaseSRWLockExclusive(&slotsLock);
+  AcquireSRWLockExclusive(&tableLock);
+  for (Connection& c : table)
+    if (c.link.pipe) CloseHandle(c.link.pipe);
+  for (Connection& c : table) c = Connection{};
+  inUse = open = idle = waiting = 0;
+  ReleaseSRWLockExclusive(&tableLock);
   StopHelper();
-}
-
-void Close() {
-  if (ownSlotIndex != TLS_OUT_OF_INDEXES) TlsFree(ownSlotIndex);
-  ownSlotIndex = TLS_OUT_OF_INDEXES;
 }
 
 }  // namespace twin

@@ -1,6 +1,6 @@
 // The 64-bit ZELH8w.dll: the same four cdecl exports as the 32-bit library, each call
 // carried out by the real 32-bit DLL in a helper process (see helper_process.h), on a
-// connection of the calling thread's own (connections.h). Results, buffers and counts are
+// connection lent to the call alone (connections.h). Results, buffers and counts are
 // the 32-bit DLL's; the twin's own failures answer 0 with a code of twin_protocol.h in
 // the last error. The helper is started by the first call, never here in DllMain
 // (processes must not be started under the loader lock).
@@ -63,13 +63,10 @@ int32_t ZELH8W_CALL H8SendCommandWDataThenRead(...) { return 1; }
 
 }  // extern "C"
 
+// No thread holds anything of the twin's between calls, so the twin has nothing to do when
+// one starts or ends (their notices stay on: the run-time linked in may want them).
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
-  if (reason == DLL_PROCESS_ATTACH) return Open();
-  if (reason == DLL_THREAD_DETACH) ThreadEnds();
   // At process end (reserved set) the system closes everything, the job with it.
-  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
-    CloseAll();
-    Close();
-  }
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) CloseAll();
   return TRUE;
 }

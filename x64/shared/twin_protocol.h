@@ -3,9 +3,9 @@
 // message. Plain fixed-width fields, no pointers, the same layout in both bitnesses.
 //
 // Connections: the twin creates the pipe; the helper connects once at start (the control
-// connection: the hello, then one `kConnect` per calling thread), and once more for each
-// calling thread of the client, which then owns that connection alone, so that each
-// thread waits under its own rules.
+// connection: the hello, then one `kConnect` for each further connection), and once more
+// on each `kConnect`. The twin lends each call in flight a connection of its own, so that
+// each call waits under its own rules; the helper serves each on a thread of its own.
 #pragma once
 
 #include <cstddef>
@@ -83,8 +83,15 @@ static_assert(kReplyFixed == 20 && offsetof(Reply, count) == 16, "reply layout")
 static_assert(sizeof(Request) == 276 && sizeof(Reply) == 148, "no padding of its own");
 static_assert(alignof(Request) == 4 && alignof(Reply) == 4, "same alignment in both bitnesses");
 
-// How many threads of one client process can hold a connection to the helper at once.
-constexpr int kConnectionSlots = 64;
+// How many calls of one client process can be in flight through the twin at once: one
+// connection each, and a thread of the helper each. The helper is a 32-bit process without
+// large-address-awareness (2 GiB of address space); each of its threads reserves its
+// program's default stack (2 MiB), so 512 of them take 1 GiB and leave the other half to
+// the images, the heaps and the threads of the DLLs it loads. A client that is not stuck
+// has far fewer calls in flight: each waits for the one bus.
+constexpr int kMostConnections = 512;
+// The connections kept open, idle, for the next calls once a burst has passed.
+constexpr int kIdleConnectionsKept = 8;
 
 // Last-error codes that the twin sets when a call answers 0 for a reason of its own
 // (bit 29: defined by an application, never by the system). Every other 0 is the 32-bit
@@ -95,7 +102,7 @@ constexpr std::uint32_t kErrorHelperNotStarted = kErrorBase + 1;   // helper mis
 constexpr std::uint32_t kErrorLibraryNotLoaded = kErrorBase + 2;   // helper could not load ZELH8w32\ZELH8w.dll
 constexpr std::uint32_t kErrorVersionMismatch = kErrorBase + 3;    // helper of another version
 constexpr std::uint32_t kErrorHelperLost = kErrorBase + 4;         // helper died during the call
-constexpr std::uint32_t kErrorTooManyThreads = kErrorBase + 5;     // every connection slot in use
+constexpr std::uint32_t kErrorTooManyThreads = kErrorBase + 5;     // kMostConnections calls in flight
 constexpr std::uint32_t kErrorHelperRefused = kErrorBase + 6;      // the helper refused the request
 constexpr std::uint32_t kErrorWrongPeer = kErrorBase + 7;          // the pipe's other end is not our helper
 
