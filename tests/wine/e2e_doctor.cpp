@@ -398,8 +398,8 @@ void TwinDoctor() {
                   "error 126: "}},
                 kTwinChecks);
     const DoctorRun noI2cText = Doctor(tools, dll(folder));
-    CHECK(noI2cText.lines.size() == kTwinChecks &&
-          Contains(noI2cText.lines[kTwinChecks - 4], "; its import i2cW.dll is missing); hint"));
+    CHECK(noI2cText.lines.size() == kTwinChecks &&  // [6]: the load state's line
+          Contains(noI2cText.lines[6], "; its import i2cW.dll is missing); hint"));
     // Run in a working folder that holds one: the same line.
     const DoctorRun inTools = Doctor(tools, dll(folder), tools);
     const bool same = inTools.lines.size() == kTwinChecks && SameLine(noI2c, inTools.lines[4]);

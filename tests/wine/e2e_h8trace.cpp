@@ -122,7 +122,10 @@ bool ListenerReady() {
 }
 
 Background::Background(const std::string& commandLine, DWORD timeoutMs)
-    : thread([this, commandLine, timeoutMs] { exitCode = Run(commandLine, &output, timeoutMs); }) {}
+    : thread([this, commandLine, timeoutMs] {
+        exitCode = Run(commandLine, &output, timeoutMs);
+        endedMs = NowMs();
+      }) {}
 
 // "08:15:44.123 [1234] text": the texts of each process id, in order.
 std::map<std::string, Lines> TextsByProcess(const Lines& lines) {
@@ -219,9 +222,11 @@ void H8traceLines() {
     Background listener(h8trace + " --listen --lines " + std::to_string(lines) + " --seconds " +
                         std::to_string(kSeconds));
     CHECK(WaitFor(ListenerReady, 10000));
+    // Timed by the listener's own end: the helper's later texts may each wait up to 10 s
+    // in OutputDebugStringA for a listener that has just gone.
     CHECK_EQ(0, Run(helper, &output));
     listener.thread.join();
-    const std::uint64_t took = NowMs() - start;
+    const std::uint64_t took = listener.endedMs - start;
     std::printf("h8trace --listen --lines %zu: ended after %llu ms\n", lines,
                 static_cast<unsigned long long>(took));
     CHECK_EQ(0, listener.exitCode);

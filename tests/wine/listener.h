@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@ bool ListenerReady();
 struct Background {
   std::string output;
   DWORD exitCode = 0xDEAD;
+  std::uint64_t endedMs = 0;  // proc::NowMs() when the command ended
   std::thread thread;
   explicit Background(const std::string& commandLine, DWORD timeoutMs = 120000);
 };
