@@ -5,6 +5,39 @@
 
 namespace e2e {
 
+namespace {
+
+// A send-then-read while the lock is held past its limit: 0 after its 10 s (which cover
+// both names' waits together), the caller's buffer untouched, nothing on the bus.
+void ReadGivesUp(Library& library, const char* held) {
+  Caller caller;
+  const LONG mark = LastSeq();
+  const std::uint64_t start = NowMs();
+  CHECK_EQ(0, library.read(0x60, 0x10, caller.buffer, &caller.count));
+  const std::uint64_t timedOut = NowMs() - start;
+  std::printf("%s: send-then-read gave up after %llu ms\n", held,
+              static_cast<unsigned long long>(timedOut));
+  CHECK(timedOut >= 9900 && timedOut <= 11500);
+  CHECK(caller.Untouched());
+  CHECK_EQ(0, EntriesAfter(mark).size());
+}
+
+// A send-with-data that waits without a limit: its frame goes out once the holder that
+// took the lock at `heldSince` lets go after `holdMs`.
+void SendWaitsForHolder(Library& library, std::uint64_t heldSince, DWORD holdMs) {
+  const std::uint8_t data[] = {0x01, 0x02};
+  const LONG mark = LastSeq();
+  CHECK_EQ(1, library.send(0x60, 0x20, data, 2));
+  const std::uint64_t sent = NowMs() - heldSince;
+  std::printf("send-with-data went out after %llu ms, once the holder let go\n",
+              static_cast<unsigned long long>(sent));
+  CHECK(sent >= holdMs - 100);
+  CHECK(sent <= holdMs + 5000);
+  CheckLines({"S 60 04", "S 60 20", "S 60 01 02", "S 60 dd"}, BusSince(mark), "waited frame");
+}
+
+}  // namespace
+
 // Send-then-read gives up after its 10 s; send-with-data waits without a limit: the lock
 // is held for longer than any time limit of the library.
 void LockTimeout() {
@@ -14,26 +47,9 @@ void LockTimeout() {
   HANDLE holder = SpawnReady("hold-lock " + std::to_string(kHoldMs), kHolderReady);
   const std::uint64_t start = NowMs();
   const DWORD handles = HandleCount();
-
-  Caller caller;
-  LONG mark = LastSeq();
-  CHECK_EQ(0, library.read(0x60, 0x10, caller.buffer, &caller.count));
-  const std::uint64_t timedOut = NowMs() - start;
-  std::printf("send-then-read gave up after %llu ms\n", static_cast<unsigned long long>(timedOut));
-  CHECK(timedOut >= 9900 && timedOut <= 11500);
-  CHECK(caller.Untouched());
-  CHECK_EQ(0, EntriesAfter(mark).size());
+  ReadGivesUp(library, "the session's name held");
   CHECK_EQ(handles, HandleCount());
-
-  const std::uint8_t data[] = {0x01, 0x02};
-  mark = LastSeq();
-  CHECK_EQ(1, library.send(0x60, 0x20, data, 2));
-  const std::uint64_t sent = NowMs() - start;
-  std::printf("send-with-data went out after %llu ms, once the holder let go\n",
-              static_cast<unsigned long long>(sent));
-  CHECK(sent >= kHoldMs - 100);
-  CHECK(sent <= kHoldMs + 5000);
-  CheckLines({"S 60 04", "S 60 20", "S 60 01 02", "S 60 dd"}, BusSince(mark), "waited frame");
+  SendWaitsForHolder(library, start, kHoldMs);
   CHECK_EQ(handles, HandleCount());
   CHECK_EQ(0, WaitExit(holder, 10000));
   Unload(library);
@@ -41,8 +57,7 @@ void LockTimeout() {
 
 // A peer that holds only the global name (a program of another session, as Windows sees
 // it; under Wine, which keeps the two names apart, any process) keeps every copy of this
-// library off the bus as one holding the session's name does: a read gives up after its
-// 10 s, which cover both waits together, and a send waits until the peer lets go.
+// library off the bus as one holding the session's name does.
 void LockTimeoutGlobal() {
   constexpr DWORD kHoldMs = 25000;
   Library library = LoadFresh("reply.10=aabbcc");
@@ -50,37 +65,13 @@ void LockTimeoutGlobal() {
   HANDLE global = SpawnReady("hold-lock " + std::to_string(kHoldMs) + " global", kHolderReady);
   const std::uint64_t start = NowMs();
   const DWORD handles = HandleCount();
-  const LONG mark = LastSeq();
-
-  Caller caller;
-  CHECK_EQ(0, library.read(0x60, 0x10, caller.buffer, &caller.count));
-  const std::uint64_t timedOut = NowMs() - start;
-  std::printf("global name held: send-then-read gave up after %llu ms\n",
-              static_cast<unsigned long long>(timedOut));
-  CHECK(timedOut >= 9900 && timedOut <= 11500);
-
+  ReadGivesUp(library, "the global name held");
   // The session's name held for 3 s as well: the global name's wait gets what is left.
-  constexpr DWORD kFirstMs = 3000;
-  HANDLE first = SpawnReady("hold-lock " + std::to_string(kFirstMs), kHolderReady);
-  const std::uint64_t again = NowMs();
-  CHECK_EQ(0, library.read(0x60, 0x10, caller.buffer, &caller.count));
-  const std::uint64_t both = NowMs() - again;
-  std::printf("both names held, the first for %lu ms: send-then-read gave up after %llu ms\n",
-              kFirstMs, static_cast<unsigned long long>(both));
-  CHECK(both >= 9900 && both <= 11500);
-  CHECK(caller.Untouched());
-  CHECK_EQ(0, EntriesAfter(mark).size());
+  HANDLE first = SpawnReady("hold-lock 3000", kHolderReady);
+  ReadGivesUp(library, "both names held, the session's for 3 s");
   CHECK_EQ(0, WaitExit(first, 10000));
   CHECK_EQ(handles, HandleCount());
-
-  const std::uint8_t data[] = {0x01, 0x02};
-  CHECK_EQ(1, library.send(0x60, 0x20, data, 2));
-  const std::uint64_t sent = NowMs() - start;
-  std::printf("send-with-data went out after %llu ms, once the global name's holder let go\n",
-              static_cast<unsigned long long>(sent));
-  CHECK(sent >= kHoldMs - 100);
-  CHECK(sent <= kHoldMs + 5000);
-  CheckLines({"S 60 04", "S 60 20", "S 60 01 02", "S 60 dd"}, BusSince(mark), "waited frame");
+  SendWaitsForHolder(library, start, kHoldMs);
   CHECK_EQ(handles, HandleCount());
   CHECK_EQ(0, WaitExit(global, 10000));
   Unload(library);
