@@ -120,6 +120,8 @@ int Overhead(int rounds) {
   Series libRead{"library H8SendCommandThenRead", {}}, bareRead{"bare read", {}};
   Series libSend{"library H8SendCommandWData", {}}, bareSend{"bare send", {}};
   Series mutex{"platform: lock cycle (CreateMutexA/wait/release/close)", {}};
+  Series pair{"platform: both names' lock cycle (first then global)", {}};
+  Series clock{"platform: GetTickCount", {}};
   Series create{"platform: CreateMutexA (named)", {}}, wait{"platform: WaitForSingleObject", {}};
   Series release{"platform: ReleaseMutex", {}}, close{"platform: CloseHandle", {}};
   Series descriptor{"platform: security descriptor (2 calls)", {}};
@@ -143,7 +145,19 @@ int Overhead(int rounds) {
       CloseHandle(lock);
       return ok;
     });
-    // The same cycle, call by call.
+    time(pair, [&] {
+      HANDLE first = CreateMutexA(nullptr, FALSE, H8_COMMAND_LOCK_NAME);
+      bool ok = first && WaitForSingleObject(first, INFINITE) == WAIT_OBJECT_0;
+      HANDLE global = CreateMutexA(nullptr, FALSE, H8_COMMAND_LOCK_GLOBAL_NAME);
+      ok = ok && global && WaitForSingleObject(global, INFINITE) == WAIT_OBJECT_0;
+      ReleaseMutex(global);
+      CloseHandle(global);
+      ReleaseMutex(first);
+      CloseHandle(first);
+      return ok;
+    });
+    time(clock, [&] { return GetTickCount() != 0; });
+    // The one name's cycle, call by call.
     HANDLE lock = nullptr;
     time(descriptor, [&] {
       SECURITY_DESCRIPTOR sd;
@@ -160,8 +174,8 @@ int Overhead(int rounds) {
     c.i2cSend(0x60, rest, 2);
     time(format, [&] { char text[64]; return wsprintfA(text, "The read data is [%x]", 0xAB) > 0; });
   }
-  for (const Series* s : {&libRead, &bareRead, &libSend, &bareSend, &mutex, &descriptor, &create,
-                          &wait, &release, &close, &ioctl, &i2c, &format})
+  for (const Series* s : {&libRead, &bareRead, &libSend, &bareSend, &mutex, &pair, &clock,
+                          &descriptor, &create, &wait, &release, &close, &ioctl, &i2c, &format})
     Report(*s);
   std::printf("overhead,wrong results,%d\n", wrong);
   return wrong != 0;

@@ -21,6 +21,7 @@ HANDLE CreateMutexA(SECURITY_ATTRIBUTES*, BOOL, LPCSTR) {
 DWORD WaitForSingleObject(HANDLE, DWORD) { return settings.wait; }
 BOOL ReleaseMutex(HANDLE) { return TRUE; }
 BOOL CloseHandle(HANDLE) { return TRUE; }
+DWORD GetTickCount(void) { return 0; }
 BOOL InitializeSecurityDescriptor(void*, DWORD) { return TRUE; }
 BOOL SetSecurityDescriptorDacl(void*, BOOL, ACL*, BOOL) { return TRUE; }
 

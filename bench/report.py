@@ -188,16 +188,20 @@ def main():
           ["calls", "median", "p10 to p90", "samples"], rows)
     lib_r, bare_r = over["library H8SendCommandThenRead"][0], over["bare read"][0]
     lib_s, bare_s = over["library H8SendCommandWData"][0], over["bare send"][0]
-    lock = over["platform: lock cycle (CreateMutexA/wait/release/close)"][0]
+    # The library takes both of the lock's names: two cycles, and a read reads the clock
+    # before each wait.
+    lock = over["platform: both names' lock cycle (first then global)"][0]
+    clock = over["platform: GetTickCount"][0]
     fmt = over["platform: one wsprintfA"][0]
     parts = ["CreateMutexA (named)", "WaitForSingleObject", "ReleaseMutex", "CloseHandle",
              "security descriptor (2 calls)"]
-    by_call = sum(over["platform: " + p][0] for p in parts)
+    by_call = 2 * sum(over["platform: " + p][0] for p in parts)
     table("What the library adds under Wine (us, medians)",
           ["transaction", "library", "bare", "added", "library / bare",
-           "explained by: lock cycle", "lock, call by call", "+ formatting"],
+           "explained by: both names' lock cycle", "lock, call by call", "+ clock and formatting"],
           [["H8SendCommandThenRead", f"{lib_r:.1f}", f"{bare_r:.1f}", f"{lib_r-bare_r:.1f}",
-            f"{lib_r/bare_r:.2f}", f"{lock:.1f}", f"{by_call:.1f}", "1 sprintf (status trace)"],
+            f"{lib_r/bare_r:.2f}", f"{lock:.1f}", f"{by_call:.1f}",
+            f"2 GetTickCount = {2*clock:.1f}, 1 sprintf (status trace)"],
            ["H8SendCommandWData (2 bytes)", f"{lib_s:.1f}", f"{bare_s:.1f}", f"{lib_s-bare_s:.1f}",
             f"{lib_s/bare_s:.1f}", f"{lock:.1f}", f"{by_call:.1f}",
             f"3 wsprintfA = {3*fmt:.1f}"]])
@@ -233,7 +237,7 @@ def main():
             crow.append(r)
     table("Bus sharing under contention, 100 kHz model, mixed calls",
           ["processes", "transactions/s", "bus limit/s", "bus busy",
-           f"busy limit (lock cycle + half a status read = {locked_platform_us:.0f} us)",
+           f"busy limit (both names' lock cycle + half a status read = {locked_platform_us:.0f} us)",
            "measured gap per transaction (us)", "longest wait (ms)", "longest call (ms)",
            "interleaved frames", "wrong results"],
           [[r["processes"], f'{float(r["transactions_per_s"]):.0f}', f'{float(r["bus_limit_per_s"]):.0f}',

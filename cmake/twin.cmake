@@ -14,12 +14,15 @@ zelh8w_program(ZELH8w32host SOURCES x64/helper/helper_main.cpp x64/helper/reques
                OPTIONS -fno-exceptions LIBS zelh8w_loader shell32)
 target_link_options(ZELH8w32host PRIVATE -mwindows)
 set_target_properties(ZELH8w32host PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${ZELH8W_TWIN_HELPER_DIR}")
-add_custom_command(TARGET ZELH8w32host POST_BUILD
+# The 32-bit DLLs beside the helper, copied on every build: as a step of the helper's own
+# link they went stale whenever a DLL changed and the helper did not.
+add_custom_target(twin_helper_folder ALL
   COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:ZELH8w>" "${ZELH8W_TWIN_HELPER_DIR}/"
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${ZELH8W_TWIN_DIAGNOSTIC_HELPER_DIR}"
   COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:ZELH8w32host>"
-          "$<TARGET_FILE:ZELH8w_diagnostic>" "${ZELH8W_TWIN_DIAGNOSTIC_HELPER_DIR}/")
-add_dependencies(ZELH8w32host ZELH8w ZELH8w_diagnostic)
+          "$<TARGET_FILE:ZELH8w_diagnostic>" "${ZELH8W_TWIN_DIAGNOSTIC_HELPER_DIR}/"
+  VERBATIM)
+add_dependencies(twin_helper_folder ZELH8w32host ZELH8w ZELH8w_diagnostic)
 
 find_program(ZELH8W_X64_CXX NAMES x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++)
 if(NOT ZELH8W_X64_CXX)
@@ -37,7 +40,7 @@ ExternalProject_Add(x86_64_twin
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS "${ZELH8W_X64_BIN}/ZELH8w.dll" "${ZELH8W_X64_BIN}/diagnostic/ZELH8w.dll"
                    "${CMAKE_BINARY_DIR}/x86_64-twin/lib/libZELH8w.dll.a")
-add_dependencies(x86_64_twin ZELH8w32host)
+add_dependencies(x86_64_twin twin_helper_folder)
 
 # The twin lives in client processes: its objects refer to no allocation or exception.
 find_program(ZELH8W_X64_NM x86_64-w64-mingw32-nm)

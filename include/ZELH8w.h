@@ -3,7 +3,8 @@
  * Every export uses the cdecl calling convention (the caller removes the arguments) and
  * an undecorated name. Results are 1 for success and 0 for failure; no error codes are
  * returned. Every transaction of every process that loads the library is serialised by
- * one named mutex, "ZELH8_Command_Process".
+ * two named mutexes, taken in this order: "ZELH8_Command_Process" (the session's) and
+ * "Global\ZELH8_Command_Process" (the whole machine's).
  */
 #ifndef ZELH8W_H
 #define ZELH8W_H

@@ -49,9 +49,9 @@ extern "C" std::int32_t ZELH8W_CALL H8SendCommandThenRead(std::int32_t address,
     return 0;
   }
 
-  const CommandLock lock = AcquireCommandLock(kLockTimeoutMs);
   // Only a clean acquisition goes on. An abandoned lock is ours, but its last owner died in
   // mid-transaction: give it back and let the next call start afresh.
+  const CommandLock lock = AcquireCommandLock(kLockTimeoutMs, AfterAbandoned::GiveUp);
   const std::int32_t result = lock.outcome == LockOutcome::Acquired
                                   ? SendThenRead(address, command, buffer, count)
                                   : 0;

@@ -64,8 +64,8 @@ extern "C" std::int32_t ZELH8W_CALL H8SendCommandWData(std::int32_t address,
   DebugTrace(kSource, "in the function");
 
   // No time limit: a data command waits out any transaction, a whole wake-up included.
-  const CommandLock lock = AcquireCommandLock(INFINITE);
   // Abandoned counts as owned: the frame stands on its own, whatever the last owner left.
+  const CommandLock lock = AcquireCommandLock(INFINITE, AfterAbandoned::GoOn);
   const std::int32_t result =
       CommandLockOwned(lock.outcome) ? SendWithData(address, command, data, count) : 0;
   ReleaseCommandLock(lock);

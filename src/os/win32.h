@@ -116,6 +116,10 @@ BOOL ReleaseMutex(HANDLE mutex);
 // Closes the lock's handle after each transaction and the device's at detach. Its result
 // is not looked at.
 BOOL CloseHandle(HANDLE handle);
+// Milliseconds since the system started, wrapping to 0 after 49.7 days. Read before the
+// first wait of a transaction with a time limit and before its second, so that the limit
+// covers both; the wrap is absorbed by an unsigned difference. Sets no last error.
+DWORD GetTickCount(void);
 // Fill the caller's descriptor in place and allocate nothing; their results are not
 // looked at (they cannot fail on a descriptor of the right size and revision 1).
 BOOL InitializeSecurityDescriptor(void* descriptor, DWORD revision);

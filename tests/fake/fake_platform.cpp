@@ -63,6 +63,7 @@ std::string Hex(unsigned value, int width = 2) {
 
 std::string HandleName(HANDLE handle) {
   if (handle == kMutex) return "lock";
+  if (handle == kGlobalMutex) return "global";
   if (handle == kDevice) return "device";
   if (handle == nullptr) return "null";
   if (handle == INVALID_HANDLE_VALUE) return "invalid";
@@ -159,7 +160,8 @@ extern "C" {
 HANDLE CreateMutexA(SECURITY_ATTRIBUTES* attributes, BOOL initialOwner, LPCSTR name) {
   const std::string line = std::string("CreateMutexA ") + (name ? name : "(null)") +
                            " owner=" + std::to_string(initialOwner) + fake::Describe(attributes);
-  return fake::HandleOr(fake::Take(line), fake::kMutex, nullptr);
+  const bool global = name != nullptr && std::string(name).rfind("Global\\", 0) == 0;
+  return fake::HandleOr(fake::Take(line), global ? fake::kGlobalMutex : fake::kMutex, nullptr);
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
@@ -179,6 +181,10 @@ BOOL ReleaseMutex(HANDLE mutex) {
 
 BOOL CloseHandle(HANDLE handle) {
   return fake::IntegerOr(fake::Take("CloseHandle " + fake::HandleName(handle)), TRUE, FALSE);
+}
+
+DWORD GetTickCount(void) {
+  return static_cast<DWORD>(fake::IntegerOr(fake::Take("GetTickCount"), 0, 0));
 }
 
 BOOL InitializeSecurityDescriptor(void* descriptor, DWORD revision) {

@@ -17,7 +17,9 @@
 // Lines, by call (numbers in hex unless said otherwise):
 //   I2C_Open                     I2C_Send 60 [02 a1 5f]      I2C_Receive 60 5  (count, decimal)
 //   CreateMutexA ZELH8_Command_Process owner=0 attributes=ok inherit=0 dacl=present,null revision=1
-//   WaitForSingleObject lock 10000|INFINITE    ReleaseMutex lock    CloseHandle lock|device
+//   CreateMutexA Global\ZELH8_Command_Process ... (the same fields; its handle is "global")
+//   WaitForSingleObject lock|global 10000|INFINITE    ReleaseMutex lock|global
+//   CloseHandle lock|global|device    GetTickCount (Ok answers 0, Value the milliseconds)
 //   CreateFileA \\.\LM78 access=c0000000 share=3 attributes=none disposition=3 flags=0
 //   DeviceIoControl device 12736450 in=34/1 out=1 returned overlapped=none
 //   FormatMessageA flags=1300 source=none error=5 language=400 size=0 arguments=none
@@ -34,17 +36,18 @@
 
 namespace fake {
 
-inline HANDLE const kMutex = reinterpret_cast<HANDLE>(0x1001);
+inline HANDLE const kMutex = reinterpret_cast<HANDLE>(0x1001);  // any name but Global\...
+inline HANDLE const kGlobalMutex = reinterpret_cast<HANDLE>(0x1003);
 inline HANDLE const kDevice = reinterpret_cast<HANDLE>(0x2002);
 
 // What the platform answers to one call. Made only by the named constructors below.
 class Answer {
  public:
   // The call's ordinary success: I2C_Open 1, the transfers 0 (a receive then writes
-  // nothing), a handle of the lock or the device, WAIT_OBJECT_0, TRUE.
+  // nothing), a handle of the lock or the device, WAIT_OBJECT_0, TRUE, a tick count of 0.
   static Answer Ok() { return Answer(Kind::Ok); }
   // An integer result as given: I2C_Open, I2C_Send, I2C_Receive (writing nothing),
-  // WaitForSingleObject.
+  // WaitForSingleObject, GetTickCount.
   static Answer Value(std::int64_t result) { return Answer(Kind::Value, result); }
   // CreateMutexA null, CreateFileA INVALID_HANDLE_VALUE, DeviceIoControl FALSE or
   // WaitForSingleObject WAIT_FAILED, with `lastError` for GetLastError.

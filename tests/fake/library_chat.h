@@ -12,10 +12,12 @@ namespace chat {
 using fake::Answer;
 using fake::Chat;
 
-// What CreateMutexA must receive on every open of the command lock.
-inline const std::string kCreateLock =
-    "CreateMutexA ZELH8_Command_Process owner=0 attributes=ok inherit=0 dacl=present,null "
-    "revision=1";
+// What CreateMutexA must receive on every open of the command lock's two names.
+inline const std::string kLockProtection =
+    " owner=0 attributes=ok inherit=0 dacl=present,null revision=1";
+inline const std::string kCreateLock = "CreateMutexA ZELH8_Command_Process" + kLockProtection;
+inline const std::string kCreateGlobalLock =
+    "CreateMutexA Global\\ZELH8_Command_Process" + kLockProtection;
 inline const std::string kDeviceOpen =
     "CreateFileA \\\\.\\LM78 access=c0000000 share=3 attributes=none disposition=3 flags=0";
 inline const std::string kStatusRead =
@@ -23,11 +25,34 @@ inline const std::string kStatusRead =
 inline const std::string kFormatError5 =
     "FormatMessageA flags=1300 source=none error=5 language=400 size=0 arguments=none";
 
-// Opening the command lock and waiting for it (`wait` is "10000" or "INFINITE").
-inline Chat Lock(const std::string& wait, Answer outcome = Answer::Ok()) {
-  return {{kCreateLock}, {"WaitForSingleObject lock " + wait, outcome}};
+// Opening the session's name of the command lock and waiting for it (`wait` is the limit
+// in milliseconds or "INFINITE"); with a limit, the clock is read before the wait.
+inline Chat LockFirst(const std::string& wait, Answer outcome = Answer::Ok()) {
+  Chat chat{{kCreateLock}};
+  if (wait != "INFINITE") chat.push_back({"GetTickCount"});
+  chat.push_back({"WaitForSingleObject lock " + wait, outcome});
+  return chat;
 }
-inline const Chat kUnlock{{"ReleaseMutex lock"}, {"CloseHandle lock"}};
+// Then the global name, waited for with what is left of the limit (`wait`, as it must
+// be passed); with a limit, the clock is read again before the wait.
+inline Chat LockGlobal(const std::string& wait, Answer outcome = Answer::Ok()) {
+  Chat chat{{kCreateGlobalLock}};
+  if (wait != "INFINITE") chat.push_back({"GetTickCount"});
+  chat.push_back({"WaitForSingleObject global " + wait, outcome});
+  return chat;
+}
+// Both names taken at once, the clock standing still: the whole limit for each wait.
+inline Chat Lock(const std::string& wait) {
+  return fake::Join({LockFirst(wait), LockGlobal(wait)});
+}
+// Both given back, in reverse; the first alone; the first's handle closed, never owned.
+inline const Chat kUnlock{
+    {"ReleaseMutex global"}, {"CloseHandle global"}, {"ReleaseMutex lock"}, {"CloseHandle lock"}};
+inline const Chat kUnlockFirst{{"ReleaseMutex lock"}, {"CloseHandle lock"}};
+// A read that met an abandoned first name: the global one taken back at once, both given back.
+inline const Chat kAbandonedRead = fake::Join(
+    {LockFirst("10000", Answer::Value(WAIT_ABANDONED)),
+     {{kCreateGlobalLock}, {"WaitForSingleObject global 0", Answer::Value(WAIT_ABANDONED)}}});
 inline const Chat kCloseLock{{"CloseHandle lock"}};
 
 // A status read of the wake-up handshake that completes with `status`.

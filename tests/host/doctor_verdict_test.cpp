@@ -55,58 +55,106 @@ struct LockCase {
 const std::string kHeldHint =
     " hint: a transaction in progress, or a program that keeps the mutex: then every send "
     "waits for ever and every read gives up after 10 s; end that program";
+const std::string kAbandonedHint =
+    " hint: the doctor took it and gives it back, as the next call would; find out why that "
+    "program died";
+const std::string kGlobalRefusedHint =
+    " hint: ZELH8w.dll then goes on with ZELH8_Command_Process alone, so programs of other "
+    "sessions (services, other users) do not keep off the bus while this one is on it: end the "
+    "program that made the object under the global name";
 
-TEST(DoctorVerdicts, LockLineFromTheCreateAndTheWait) {
+const verdicts::NameProbe kExistsFree{0, true, LockWait::kFree, ""};
+const verdicts::NameProbe kMadeFree{0, false, LockWait::kFree, ""};
+const verdicts::NameProbe kExistsHeld{0, true, LockWait::kHeld, ""};
+const verdicts::NameProbe kAbandoned{0, true, LockWait::kAbandoned, ""};
+const verdicts::NameProbe kWaitFailed{0, true, LockWait::kFailed, "error 6: The handle is invalid"};
+const verdicts::NameProbe kOtherKind{6, false, LockWait::kFree, "error 6: The handle is invalid"};
+const verdicts::NameProbe kDenied{5, false, LockWait::kFree, "error 5: Access is denied"};
+
+const std::string kGlobal = "Global\\ZELH8_Command_Process";
+
+TEST(DoctorVerdicts, LockLineFromTheCreatesAndTheWaitsOfBothNames) {
   const LockCase cases[] = {
-      {{0, true, LockWait::kFree, ""},
-       "ok lock: the lock is free (ZELH8_Command_Process exists)"},
-      {{0, false, LockWait::kFree, ""},
+      {{kExistsFree, kExistsFree},
+       "ok lock: the lock is free (ZELH8_Command_Process exists; " + kGlobal + " exists)"},
+      {{kMadeFree, kMadeFree},
        "ok lock: the lock is free (ZELH8_Command_Process: no process had it open, the doctor "
-       "made it)"},
-      {{0, true, LockWait::kHeld, ""},
+       "made it; " + kGlobal + ": no process had it open, the doctor made it)"},
+      {{kExistsHeld, kExistsFree},
        "warning lock: the lock is held by another process (ZELH8_Command_Process exists and "
-       "is owned right now)" + kHeldHint},
+       "is owned right now; " + kGlobal + " exists)" + kHeldHint},
       // Another doctor opened the mutex just made here and took it first: the line still
       // says who made it, and that it was taken since.
-      {{0, false, LockWait::kHeld, ""},
+      {{{0, false, LockWait::kHeld, ""}, kMadeFree},
        "warning lock: the lock is held by another process (ZELH8_Command_Process: no process "
-       "had it open, the doctor made it, and another process has taken it since)" + kHeldHint},
-      {{0, true, LockWait::kAbandoned, ""},
+       "had it open, the doctor made it, and another process has taken it since; " + kGlobal +
+       ": no process had it open, the doctor made it)" + kHeldHint},
+      // Only the global name held: a program of another session, for instance.
+      {{kExistsFree, kExistsHeld},
+       "warning lock: the lock's global name is held by another process (ZELH8_Command_Process "
+       "exists; " + kGlobal + " exists and is owned right now) hint: a transaction in progress "
+       "in this or another session (a service, another user), or a program that keeps the "
+       "mutex: then every send waits for ever and every read gives up after 10 s; end that "
+       "program"},
+      {{kExistsHeld, kExistsHeld},
+       "warning lock: the lock is held by another process (ZELH8_Command_Process exists and "
+       "is owned right now; " + kGlobal + " exists and is owned right now)" + kHeldHint},
+      {{kAbandoned, kExistsFree},
        "warning lock: the lock was abandoned (ZELH8_Command_Process exists; a process died "
-       "while holding it) hint: the doctor took it and gives it back, as the next call "
-       "would; find out why that program died"},
-      {{0, true, LockWait::kFailed, "error 6: The handle is invalid"},
-       "failed lock: the lock cannot be opened (waiting on it failed: error 6: The handle is "
-       "invalid) hint: every call of ZELH8w.dll answers 0 while this lasts"},
-      {{6, false, LockWait::kFree, "error 6: The handle is invalid"},
+       "while holding it; " + kGlobal + " exists)" + kAbandonedHint},
+      {{kExistsFree, kAbandoned},
+       "warning lock: the lock was abandoned (ZELH8_Command_Process exists; " + kGlobal +
+       " exists; a process died while holding it)" + kAbandonedHint},
+      {{kWaitFailed, kExistsFree},
+       "failed lock: the lock cannot be opened (ZELH8_Command_Process: waiting on it failed: "
+       "error 6: The handle is invalid; " + kGlobal + " exists) hint: every call of ZELH8w.dll "
+       "answers 0 while this lasts"},
+      {{kExistsFree, kWaitFailed},
+       "failed lock: the lock cannot be opened (ZELH8_Command_Process exists; " + kGlobal +
+       ": waiting on it failed: error 6: The handle is invalid) hint: every call of ZELH8w.dll "
+       "answers 0 while this lasts"},
+      // The global name refused: the library goes on with the session's name alone.
+      {{kExistsFree, kOtherKind},
+       "warning lock: the lock's global name cannot be opened (ZELH8_Command_Process exists; " +
+       kGlobal + ": error 6: The handle is invalid (another kind of object holds it))" +
+       kGlobalRefusedHint},
+      {{kExistsFree, kDenied},
+       "warning lock: the lock's global name cannot be opened (ZELH8_Command_Process exists; " +
+       kGlobal + ": error 5: Access is denied)" + kGlobalRefusedHint},
+      // Held outweighs refused: the line names what keeps calls waiting.
+      {{kExistsHeld, kDenied},
+       "warning lock: the lock is held by another process (ZELH8_Command_Process exists and "
+       "is owned right now; " + kGlobal + ": error 5: Access is denied)" + kHeldHint},
+      // The session's name refused: nothing goes on, whatever the global name.
+      {{kOtherKind, {}},
        "failed lock: the lock's name is taken by another kind of object (ZELH8_Command_Process "
        "is not a mutex (error 6: The handle is invalid)) hint: every call of ZELH8w.dll "
        "answers 0 while that object exists: end the program that made it (the name is per "
        "session)"},
-      {{5, false, LockWait::kFree, "error 5: Access is denied"},
+      {{kDenied, {}},
        "failed lock: the lock cannot be opened (ZELH8_Command_Process: error 5: Access is "
        "denied) hint: another program made the mutex with rights that shut this account out: "
        "every call of ZELH8w.dll answers 0; end that program"},
-      {{1450, false, LockWait::kFree, "error 1450"},
+      {{{1450, false, LockWait::kFree, "error 1450"}, {}},
        "failed lock: the lock cannot be opened (ZELH8_Command_Process: error 1450) hint: every "
        "call of ZELH8w.dll answers 0 while this lasts"},
   };
   for (const LockCase& c : cases) EXPECT_EQ(Describe(verdicts::Lock(c.probe)), c.line);
 }
 
-// Session 0, where services run, has a lock of its own: the one case that warns of two
-// programs meeting on the bus while each holds "the" lock.
-TEST(DoctorVerdicts, SessionLineWarnsOfSessionZero) {
+// In session 0, where services run, both names are one object; elsewhere the global name
+// joins the sessions. Only an unknown session warns.
+TEST(DoctorVerdicts, SessionLineSaysWhichObjectsTheNamesAre) {
   EXPECT_EQ(Describe(verdicts::Session(true, 1, "")),
-            "ok session: a desktop session (session 1: the lock is shared with the programs of "
-            "this session only)");
+            "ok session: a desktop session (session 1: the lock's first name is this "
+            "session's, its global name the whole machine's)");
   EXPECT_EQ(Describe(verdicts::Session(true, 0, "")),
-            "warning session: running in session 0 (a service) (the lock has no Global\\ "
-            "prefix, so each session has its own) hint: services and desktop programs do not "
-            "exclude each other on the bus: run every client of the controller in one session");
+            "ok session: running in session 0 (a service) (here the lock's two names are one "
+            "object, the global one that copies of ZELH8w.dll in every session take)");
   EXPECT_EQ(Describe(verdicts::Session(false, 0, "error 5: Access is denied")),
-            "warning session: the session is unknown (error 5: Access is denied) hint: the lock "
-            "is per session: make sure every client runs in one session");
+            "warning session: the session is unknown (error 5: Access is denied) hint: "
+            "ZELH8w.dll excludes its copies in every session through the lock's global name; "
+            "an older copy, which takes only the session's name, only those of its session");
 }
 
 }  // namespace

@@ -40,7 +40,11 @@ const Chat kRequest10 = ShortFrame("60", "10", "f0");
 
 TEST_F(LoadedLibrary, SendThenReadWholeTransactionInOrder) {
   const Chat chat{{kCreateLock},
+                  {"GetTickCount", Answer::Value(70000)},
                   {"WaitForSingleObject lock 10000"},
+                  {kCreateGlobalLock},
+                  {"GetTickCount", Answer::Value(70250)},
+                  {"WaitForSingleObject global 9750"},
                   {kStatusRead, Answer::Byte(0x40)},
                   {"Trace SIOLM78ReadByte: Success for read from address [1076] data [64]"},
                   {"I2C_Send 60 [02]"},
@@ -48,11 +52,26 @@ TEST_F(LoadedLibrary, SendThenReadWholeTransactionInOrder) {
                   {"I2C_Send 60 [f0]"},
                   {"I2C_Receive 60 1", Answer::Bytes({0x05})},
                   {"I2C_Receive 60 5", Answer::Bytes({0x10, 0xAA, 0xBB, 0xCC, 0xBF})},
+                  {"ReleaseMutex global"},
+                  {"CloseHandle global"},
                   {"ReleaseMutex lock"},
                   {"CloseHandle lock"}};
   Caller caller;
   EXPECT_EQ(caller.Call(chat), 1);
   caller.ExpectPayload({0xAA, 0xBB, 0xCC});
+}
+
+// A global name that cannot be had (another kind of object, a narrower access list, a
+// sandboxed client) leaves the session's name alone, as older copies of the library use it.
+TEST_F(LoadedLibrary, SendThenReadGoesOnWithTheFirstNameWhenTheGlobalOneIsRefused) {
+  for (const DWORD error : {5u, 6u}) {
+    Caller caller;
+    EXPECT_EQ(caller.Call(Join({LockFirst("10000"), {{kCreateGlobalLock, Answer::Fails(error)}},
+                                Status(0x40), kRequest10, Reply({0x03, 0x10, 0x07, 0xE9}),
+                                kUnlockFirst})),
+              1);
+    caller.ExpectPayload({0x07});
+  }
 }
 
 TEST_F(LoadedLibrary, SendThenReadTakesOnlyTheLowBitsOfCommandAndAddress) {
@@ -142,10 +161,22 @@ INSTANTIATE_TEST_SUITE_P(
     Outcomes, SendThenReadFails,
     testing::Values(
         Failure{"no_lock", {{kCreateLock, Answer::Fails(5)}}},
-        Failure{"timed_out", Join({Lock("10000", Answer::Value(WAIT_TIMEOUT)), kCloseLock})},
-        Failure{"wait_failed", Join({Lock("10000", Answer::Value(WAIT_FAILED)), kCloseLock})},
-        // Owned, but its last owner died in mid-transaction: given back at once.
-        Failure{"abandoned", Join({Lock("10000", Answer::Value(WAIT_ABANDONED)), kUnlock})},
+        Failure{"timed_out", Join({LockFirst("10000", Answer::Value(WAIT_TIMEOUT)), kCloseLock})},
+        Failure{"wait_failed", Join({LockFirst("10000", Answer::Value(WAIT_FAILED)), kCloseLock})},
+        // Owned, but its last owner died in mid-transaction: given back at once, with the
+        // global name that it abandoned too, taken without waiting.
+        Failure{"abandoned", Join({kAbandonedRead, kUnlock})},
+        // The global name's wait, answered as the first one's would be; the first name is
+        // given back and both handles closed.
+        Failure{"global_abandoned",
+                Join({LockFirst("10000"), LockGlobal("10000", Answer::Value(WAIT_ABANDONED)),
+                      kUnlock})},
+        Failure{"global_timed_out",
+                Join({LockFirst("10000"), LockGlobal("10000", Answer::Value(WAIT_TIMEOUT)),
+                      {{"CloseHandle global"}}, kUnlockFirst})},
+        Failure{"global_wait_failed",
+                Join({LockFirst("10000"), LockGlobal("10000", Answer::Fails(6)),
+                      {{"CloseHandle global"}}, kUnlockFirst})},
         Failure{"request_length_fails",
                 ReadyTransaction({{"I2C_Send 60 [02]", Answer::Value(1)}})},
         Failure{"request_sum_fails",

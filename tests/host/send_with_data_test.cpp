@@ -25,8 +25,10 @@ std::string HexBytes(const Bytes& bytes) {
 
 // The whole conversation of a call that gets the lock at once: the two progress traces
 // around the wait, then `body` (the value traces and the frame), then the release.
-Chat Transaction(const Chat& body, Answer wait = Answer::Ok()) {
-  return Join({Traces({"in the function"}), Lock("INFINITE", wait),
+// `wait` and `globalWait` answer the waits on the two names.
+Chat Transaction(const Chat& body, Answer wait = Answer::Ok(), Answer globalWait = Answer::Ok()) {
+  return Join({Traces({"in the function"}), LockFirst("INFINITE", wait),
+               LockGlobal("INFINITE", globalWait),
                Traces({"past waitforsingobject and starting processing"}), body, kUnlock});
 }
 
@@ -42,6 +44,8 @@ TEST_F(LoadedLibrary, SendWithDataWholeTransactionInOrder) {
   const Chat chat{{kTrace + "in the function"},
                   {kCreateLock},
                   {"WaitForSingleObject lock INFINITE"},
+                  {kCreateGlobalLock},
+                  {"WaitForSingleObject global INFINITE"},
                   {kTrace + "past waitforsingobject and starting processing"},
                   {kTrace + "The read data is [1]"},
                   {kTrace + "The read data is [2]"},
@@ -50,6 +54,8 @@ TEST_F(LoadedLibrary, SendWithDataWholeTransactionInOrder) {
                   {"I2C_Send 60 [10]"},
                   {"I2C_Send 60 [01 02]"},
                   {"I2C_Send 60 [ed]"},
+                  {"ReleaseMutex global"},
+                  {"CloseHandle global"},
                   {"ReleaseMutex lock"},
                   {"CloseHandle lock"}};
   EXPECT_EQ(Send(chat, 0x10, {0x01, 0x02}, 0x160), 1);
@@ -172,13 +178,37 @@ INSTANTIATE_TEST_SUITE_P(
         LockCase{"acquired", Transaction(kTwoBytes), 1},
         // The frame stands on its own: an abandoned lock is taken and used.
         LockCase{"abandoned_is_owned", Transaction(kTwoBytes, Answer::Value(WAIT_ABANDONED)), 1},
+        LockCase{"global_abandoned_is_owned",
+                 Transaction(kTwoBytes, Answer::Ok(), Answer::Value(WAIT_ABANDONED)), 1},
+        LockCase{"both_abandoned",
+                 Transaction(kTwoBytes, Answer::Value(WAIT_ABANDONED),
+                             Answer::Value(WAIT_ABANDONED)),
+                 1},
+        // The global name refused: the first name alone, as older copies of the library.
+        LockCase{"global_refused",
+                 Join({Traces({"in the function"}), LockFirst("INFINITE"),
+                       {{kCreateGlobalLock, Answer::Fails(5)}},
+                       Traces({"past waitforsingobject and starting processing"}), kTwoBytes,
+                       kUnlockFirst}),
+                 1},
+        // Not owned: the first name is given back, both handles closed, nothing sent.
+        LockCase{"global_wait_failed",
+                 Join({Traces({"in the function"}), LockFirst("INFINITE"),
+                       LockGlobal("INFINITE", Answer::Value(WAIT_FAILED)),
+                       {{"CloseHandle global"}}, kUnlockFirst}),
+                 0},
+        LockCase{"global_timed_out",
+                 Join({Traces({"in the function"}), LockFirst("INFINITE"),
+                       LockGlobal("INFINITE", Answer::Value(WAIT_TIMEOUT)),
+                       {{"CloseHandle global"}}, kUnlockFirst}),
+                 0},
         LockCase{"frame_fails",
                  Transaction(Join({kTwoByteTraces, {{"I2C_Send 60 [04]"},
                                                     {"I2C_Send 60 [10]", Answer::Value(1)}}})),
                  0},
         LockCase{"wait_failed",
-                 Join({Traces({"in the function"}), Lock("INFINITE", Answer::Value(WAIT_FAILED)),
-                       kCloseLock}),
+                 Join({Traces({"in the function"}),
+                       LockFirst("INFINITE", Answer::Value(WAIT_FAILED)), kCloseLock}),
                  0},
         LockCase{"no_lock", Join({Traces({"in the function"}), {{kCreateLock, Answer::Fails(5)}}}),
                  0}),

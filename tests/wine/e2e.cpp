@@ -29,7 +29,10 @@ int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   const std::string name = argc > 1 ? argv[1] : "";
   const std::string arg = argc > 2 ? argv[2] : "";
-  if (name == "hold-lock") return HoldLock(static_cast<DWORD>(std::atoi(arg.c_str())));
+  if (name == "hold-lock") {
+    const bool global = argc > 3 && std::string(argv[3]) == "global";
+    return HoldLock(static_cast<DWORD>(std::atoi(arg.c_str())), global ? kGlobalLockName : kLockName);
+  }
   if (name == "read-once") return ReadOnce();
   if (name == "keep-handle") return KeepHandle();
   if (name == "hold-bus") return HoldBus();

@@ -20,6 +20,7 @@ enum class Setting {
   StatusRefusedOnce,  // the first status read fails (access denied), then ready
   DriverStopped,      // no \\.\LM78
   NameTaken,          // an event holds the lock's name
+  GlobalNameTaken,    // an event holds the lock's global name
   Abandoned,          // the lock's owner was killed in mid-transaction
   LockHeld,           // another process holds the lock for longer than 10 s
   NeverReady,         // the status never shows the ready bit
@@ -40,6 +41,11 @@ Arranged Arrange(Setting setting) {
     case Setting::DriverStopped: CHECK(StopDriver()); break;
     case Setting::NameTaken:
       arranged.object = CreateEventA(nullptr, TRUE, FALSE, kLockName);
+      CHECK(arranged.object != nullptr);
+      break;
+    case Setting::GlobalNameTaken:
+      CHECK(SetDriverReady());
+      arranged.object = CreateEventA(nullptr, TRUE, FALSE, kGlobalLockName);
       CHECK(arranged.object != nullptr);
       break;
     case Setting::Abandoned: {
@@ -127,6 +133,9 @@ const char* const kSend = "send 0x60 0x20 1 2";
 const char* const kNameTaken =
     "AcquireCommandLock: CreateMutexA gave no handle (error 6): the name belongs to another "
     "kind of object";
+const char* const kGlobalNameTaken =
+    "AcquireCommandLock: Global\\ZELH8_Command_Process did not open (error 6): another kind "
+    "of object; going on without it";
 const char* const kNeverReady =
     "H8WakeController: the status showed no ready bit after 20 wake frames; the request goes "
     "out all the same";
@@ -152,6 +161,11 @@ void Diagnostic() {
           // The lock.
           {"read, name taken", Setting::NameTaken, kReply, kRead, 4, {kNameTaken}},
           {"send, name taken", Setting::NameTaken, kReply, kSend, 4, {kNameTaken}},
+          // The global name taken: both go on under the session's name alone, and say so.
+          {"read, global name taken", Setting::GlobalNameTaken, kReply, kRead, 0,
+           {kGlobalNameTaken}},
+          {"send, global name taken", Setting::GlobalNameTaken, kReply, kSend, 0,
+           {kGlobalNameTaken}},
           {"read, abandoned", Setting::Abandoned, kReply, kRead, 4,
            {"H8SendCommandThenRead: the lock was abandoned by an owner that ended; given back, "
             "nothing sent"}},

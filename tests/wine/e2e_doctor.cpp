@@ -289,10 +289,12 @@ void Doctor() {
     const std::string expected =
         *output ? "{\"check\":\"lock\",\"result\":\"warning\",\"message\":\"the lock was "
                   "abandoned\",\"detail\":\"ZELH8_Command_Process exists; a process died while "
-                  "holding it\",\"hint\":\"the doctor took it and gives it back, as the next call "
-                  "would; find out why that program died\"}"
+                  "holding it; Global\\\\ZELH8_Command_Process: no process had it open, the "
+                  "doctor made it\",\"hint\":\"the doctor took it and gives it back, as the next "
+                  "call would; find out why that program died\"}"
                 : "warning lock: the lock was abandoned (ZELH8_Command_Process exists; a process "
-                  "died while holding it); hint: the doctor took it and gives it back, as the "
+                  "died while holding it; Global\\ZELH8_Command_Process: no process had it "
+                  "open, the doctor made it); hint: the doctor took it and gives it back, as the "
                   "next call would; find out why that program died";
     const bool seen = *output ? abandoned.lines.size() == 1 && Contains(abandoned.lines[0], expected)
                               : abandoned.lines.size() == kChecks && abandoned.lines[4] == expected &&
@@ -303,6 +305,32 @@ void Doctor() {
   const DoctorRun after = Doctor(here);  // the probe gave it back
   CHECK(after.lines.size() > 4 && after.lines[4].rfind("ok      lock: the lock is free", 0) == 0);
   CloseHandle(lock);
+
+  // The global name alone held, as by a program of another session: the line says which.
+  HANDLE global = CreateMutexA(nullptr, FALSE, kGlobalLockName);
+  CHECK_EQ(WAIT_OBJECT_0, WaitForSingleObject(global, 0));
+  CheckDoctor("global name held", here, "", 0,
+              {{"warning", "lock", "the lock's global name is held by another process",
+                "a transaction in progress in this or another session (a service, another "
+                "user), or a program that keeps the mutex: then every send waits for ever and "
+                "every read gives up after 10 s; end that program",
+                "ZELH8_Command_Process: no process had it open, the doctor made it; "
+                "Global\\ZELH8_Command_Process exists and is owned right now"},
+               kSkippedWithoutLock});
+  ReleaseMutex(global);
+  CloseHandle(global);
+
+  // An event under the global name: the library goes on with the session's name alone,
+  // and so does the status read.
+  HANDLE globalSquatter = CreateEventA(nullptr, TRUE, FALSE, kGlobalLockName);
+  CheckDoctor("an event under the global name", here, "", 0,
+              {{"warning", "lock", "the lock's global name cannot be opened",
+                "ZELH8w.dll then goes on with ZELH8_Command_Process alone, so programs of "
+                "other sessions (services, other users) do not keep off the bus while this one "
+                "is on it: end the program that made the object under the global name",
+                "ZELH8_Command_Process: no process had it open, the doctor made it; "
+                "Global\\ZELH8_Command_Process: error 6"}});
+  CloseHandle(globalSquatter);
 
   HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, kLockName);
   CheckDoctor("an event under the lock's name", here, "", kExitCheckFailed,

@@ -103,14 +103,20 @@ bool WaitFor(bool (*condition)(), DWORD timeoutMs) {
   return false;
 }
 
-bool LockFree() {
-  HANDLE lock = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, kLockName);
+namespace {
+
+bool NameFree(const char* name) {
+  HANDLE lock = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name);
   if (!lock) return GetLastError() == ERROR_FILE_NOT_FOUND;
   const DWORD wait = WaitForSingleObject(lock, 0);
   if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) ReleaseMutex(lock);
   CloseHandle(lock);
   return wait == WAIT_OBJECT_0;
 }
+
+}  // namespace
+
+bool LockFree() { return NameFree(kLockName) && NameFree(kGlobalLockName); }
 
 bool WakeFrameSeen() { return DriverCounters().wakesSeen >= 1; }
 

@@ -48,6 +48,7 @@ void Unload(Library& library);
 Library LoadFresh(const std::string& script);
 
 constexpr char kLockName[] = "ZELH8_Command_Process";
+constexpr char kGlobalLockName[] = "Global\\ZELH8_Command_Process";
 
 using Lines = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
@@ -68,7 +69,7 @@ void PrintLines(const char* title, const Lines& lines);
 Lines BusSince(LONG mark);                                 // the bus log after `mark`, described
 std::size_t CountCalls(const std::vector<simctl::Entry>& entries, std::uint8_t call);
 bool WaitFor(bool (*condition)(), DWORD timeoutMs);
-// Whether the command lock is free now: gone, or taken and given back at once.
+// Whether the command lock is free now, both names: gone, or taken and given back at once.
 bool LockFree();
 bool WakeFrameSeen();
 
@@ -89,12 +90,12 @@ int RunCase(const Case* cases, std::size_t count, const std::string& name);
 #include "twin_cases.h"  // the 64-bit client of the twin has cases of its own
 #endif
 #undef E2E_CASE
-int HoldLock(DWORD milliseconds);
+int HoldLock(DWORD milliseconds, const char* name);
 int ReadOnce();
 int KeepHandle();
 
-// Events that the lock's helper roles signal: hold-lock once it owns the lock, keep-handle
-// once it has a handle of it.
+// Events that the lock's helper roles signal: hold-lock once it owns the lock (the session's
+// name, or with "global" the global one alone), keep-handle once it has a handle of both.
 constexpr char kHolderReady[] = "ZELH8sim_holder_ready";
 constexpr char kKeeperReady[] = "ZELH8sim_keeper_ready";
 // Starts a helper role and waits (20 s at most, a failed check otherwise) until it signals

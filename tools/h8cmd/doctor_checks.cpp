@@ -35,8 +35,10 @@ struct Exam {
   bool twin = false;  // dllPath is the 32-bit DLL in the twin's folder
   bool i2cFound = false;
   HANDLE device = INVALID_HANDLE_VALUE;
-  HANDLE lock = nullptr;
+  HANDLE lock = nullptr;  // the session's name of the lock, then its global name
   bool lockOwned = false;
+  HANDLE globalLock = nullptr;
+  bool globalOwned = false;
   std::vector<Finding> findings;
 
   void Add(const char* check, Verdict verdict, const char* headline, std::string detail,
@@ -313,32 +315,42 @@ void CheckLoadState(Exam& exam) {
   zelh8w::Unload(&dll);
 }
 
-// Takes the lock with a zero-time wait, as a probe; keeps it for the status read. Made
-// (or opened) as the library does, open to every account.
-void CheckLock(Exam& exam) {
+// One of the lock's names taken with a zero-time wait, as a probe, made (or opened) as the
+// library does, open to every account. A zero-time wait never blocks, so probing the
+// second name while another process holds the first cannot deadlock anyone.
+verdicts::NameProbe ProbeName(const char* lockName, HANDLE* handle, bool* owned) {
   SECURITY_DESCRIPTOR descriptor;
   InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
   SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
   SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
-  verdicts::LockProbe probe;
+  verdicts::NameProbe probe;
   SetLastError(ERROR_SUCCESS);  // only ERROR_ALREADY_EXISTS is promised on success
-  exam.lock = CreateMutexA(&attributes, FALSE, H8_COMMAND_LOCK_NAME);
+  *handle = CreateMutexA(&attributes, FALSE, lockName);
   const DWORD createError = GetLastError();
-  if (!exam.lock) {
+  if (!*handle) {
     probe.createError = createError;
     probe.errorText = ErrorText(createError);
-  } else {
-    probe.existed = createError == ERROR_ALREADY_EXISTS;
-    const DWORD wait = WaitForSingleObject(exam.lock, 0);
-    exam.lockOwned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
-    if (wait == WAIT_OBJECT_0) probe.wait = verdicts::LockWait::kFree;
-    else if (wait == WAIT_ABANDONED) probe.wait = verdicts::LockWait::kAbandoned;
-    else if (wait == WAIT_TIMEOUT) probe.wait = verdicts::LockWait::kHeld;
-    else {
-      probe.wait = verdicts::LockWait::kFailed;
-      probe.errorText = ErrorText(GetLastError());
-    }
+    return probe;
   }
+  probe.existed = createError == ERROR_ALREADY_EXISTS;
+  const DWORD wait = WaitForSingleObject(*handle, 0);
+  *owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+  if (wait == WAIT_OBJECT_0) probe.wait = verdicts::LockWait::kFree;
+  else if (wait == WAIT_ABANDONED) probe.wait = verdicts::LockWait::kAbandoned;
+  else if (wait == WAIT_TIMEOUT) probe.wait = verdicts::LockWait::kHeld;
+  else {
+    probe.wait = verdicts::LockWait::kFailed;
+    probe.errorText = ErrorText(GetLastError());
+  }
+  return probe;
+}
+
+// Both names in the library's order; what the doctor took it keeps for the status read.
+void CheckLock(Exam& exam) {
+  verdicts::LockProbe probe;
+  probe.session = ProbeName(H8_COMMAND_LOCK_NAME, &exam.lock, &exam.lockOwned);
+  if (exam.lock)
+    probe.global = ProbeName(H8_COMMAND_LOCK_GLOBAL_NAME, &exam.globalLock, &exam.globalOwned);
   exam.findings.push_back(verdicts::Lock(probe));
 }
 
@@ -349,7 +361,7 @@ void CheckStatusRead(Exam& exam) {
   if (exam.device == INVALID_HANDLE_VALUE) {
     exam.Add(name, Verdict::kWarning, "status read skipped", "\\\\.\\LM78 did not open",
              "fix the device first (see above)");
-  } else if (!exam.lockOwned) {
+  } else if (!exam.lockOwned || (exam.globalLock && !exam.globalOwned)) {
     exam.Add(name, Verdict::kWarning, "status read skipped",
              "the doctor reads only while it holds the lock, and it could not take it",
              "run the doctor again when the lock is free");
@@ -369,11 +381,13 @@ void CheckStatusRead(Exam& exam) {
                "driver; security software may block its port access");
     }
   }
+  if (exam.globalOwned) ReleaseMutex(exam.globalLock);
+  if (exam.globalLock) CloseHandle(exam.globalLock);
   if (exam.lockOwned) ReleaseMutex(exam.lock);
   if (exam.lock) CloseHandle(exam.lock);
   if (exam.device != INVALID_HANDLE_VALUE) CloseHandle(exam.device);
-  exam.lock = nullptr;
-  exam.lockOwned = false;
+  exam.globalLock = exam.lock = nullptr;
+  exam.globalOwned = exam.lockOwned = false;
   exam.device = INVALID_HANDLE_VALUE;
 }
 

@@ -28,56 +28,90 @@ Finding Device(std::uint32_t openError, const std::string& errorText) {
   return {name, Verdict::kFailed, "\\\\.\\LM78 does not open", errorText, hint};
 }
 
-Finding Lock(const LockProbe& probe) {
-  const char* name = "lock";
-  const std::string lock = H8_COMMAND_LOCK_NAME;
-  if (probe.createError == kErrorInvalidHandle)
-    return {name, Verdict::kFailed, "the lock's name is taken by another kind of object",
-            lock + " is not a mutex (" + probe.errorText + ")",
-            "every call of ZELH8w.dll answers 0 while that object exists: end the program "
-            "that made it (the name is per session)"};
-  if (probe.createError != 0)
-    return {name, Verdict::kFailed, "the lock cannot be opened", lock + ": " + probe.errorText,
-            probe.createError == kErrorAccessDenied
-                ? "another program made the mutex with rights that shut this account out: "
-                  "every call of ZELH8w.dll answers 0; end that program"
-                : kEveryCallFails};
+namespace {
+
+// One name's state for the lock line's detail.
+std::string NameState(const std::string& lock, const NameProbe& probe) {
+  if (probe.createError != 0) return lock + ": " + probe.errorText;
   const std::string where =
       probe.existed ? lock + " exists" : lock + ": no process had it open, the doctor made it";
   switch (probe.wait) {
-    case LockWait::kFree:
-      return {name, Verdict::kOk, "the lock is free", where, ""};
-    case LockWait::kAbandoned:
-      return {name, Verdict::kWarning, "the lock was abandoned",
-              where + "; a process died while holding it",
-              "the doctor took it and gives it back, as the next call would; find out why "
-              "that program died"};
+    case LockWait::kFree: return where;
+    case LockWait::kAbandoned: return where + "; a process died while holding it";
     case LockWait::kHeld:
-      return {name, Verdict::kWarning, "the lock is held by another process",
-              where + (probe.existed ? " and is owned right now"
-                                     : ", and another process has taken it since"),
-              "a transaction in progress, or a program that keeps the mutex: then every send "
-              "waits for ever and every read gives up after 10 s; end that program"};
-    case LockWait::kFailed:
-      break;
+      return where + (probe.existed ? " and is owned right now"
+                                    : ", and another process has taken it since");
+    case LockWait::kFailed: break;
   }
-  return {name, Verdict::kFailed, "the lock cannot be opened",
-          "waiting on it failed: " + probe.errorText, kEveryCallFails};
+  return lock + ": waiting on it failed: " + probe.errorText;
+}
+
+}  // namespace
+
+Finding Lock(const LockProbe& probe) {
+  const char* name = "lock";
+  const std::string lock = H8_COMMAND_LOCK_NAME;
+  const NameProbe& first = probe.session;
+  const NameProbe& global = probe.global;
+  if (first.createError == kErrorInvalidHandle)
+    return {name, Verdict::kFailed, "the lock's name is taken by another kind of object",
+            lock + " is not a mutex (" + first.errorText + ")",
+            "every call of ZELH8w.dll answers 0 while that object exists: end the program "
+            "that made it (the name is per session)"};
+  if (first.createError != 0)
+    return {name, Verdict::kFailed, "the lock cannot be opened", lock + ": " + first.errorText,
+            first.createError == kErrorAccessDenied
+                ? "another program made the mutex with rights that shut this account out: "
+                  "every call of ZELH8w.dll answers 0; end that program"
+                : kEveryCallFails};
+  // The global name is the library's second: it waits for it only once it owns the first,
+  // and goes on without it when it cannot be opened.
+  const bool globalOpened = global.createError == 0;
+  auto either = [&](LockWait wait) {
+    return first.wait == wait || (globalOpened && global.wait == wait);
+  };
+  const std::string detail =
+      NameState(lock, first) + "; " + NameState(H8_COMMAND_LOCK_GLOBAL_NAME, global);
+  if (either(LockWait::kFailed))
+    return {name, Verdict::kFailed, "the lock cannot be opened", detail, kEveryCallFails};
+  if (first.wait == LockWait::kHeld)
+    return {name, Verdict::kWarning, "the lock is held by another process", detail,
+            "a transaction in progress, or a program that keeps the mutex: then every send "
+            "waits for ever and every read gives up after 10 s; end that program"};
+  if (globalOpened && global.wait == LockWait::kHeld)
+    return {name, Verdict::kWarning, "the lock's global name is held by another process", detail,
+            "a transaction in progress in this or another session (a service, another user), "
+            "or a program that keeps the mutex: then every send waits for ever and every "
+            "read gives up after 10 s; end that program"};
+  if (either(LockWait::kAbandoned))
+    return {name, Verdict::kWarning, "the lock was abandoned", detail,
+            "the doctor took it and gives it back, as the next call would; find out why "
+            "that program died"};
+  if (!globalOpened)
+    return {name, Verdict::kWarning, "the lock's global name cannot be opened",
+            global.createError == kErrorInvalidHandle
+                ? detail + " (another kind of object holds it)"
+                : detail,
+            "ZELH8w.dll then goes on with ZELH8_Command_Process alone, so programs of other "
+            "sessions (services, other users) do not keep off the bus while this one is on "
+            "it: end the program that made the object under the global name"};
+  return {name, Verdict::kOk, "the lock is free", detail, ""};
 }
 
 Finding Session(bool known, std::uint32_t session, const std::string& errorText) {
   const char* name = "session";
   if (!known)
     return {name, Verdict::kWarning, "the session is unknown", errorText,
-            "the lock is per session: make sure every client runs in one session"};
+            "ZELH8w.dll excludes its copies in every session through the lock's global name; "
+            "an older copy, which takes only the session's name, only those of its session"};
   if (session == 0)
-    return {name, Verdict::kWarning, "running in session 0 (a service)",
-            "the lock has no Global\\ prefix, so each session has its own",
-            "services and desktop programs do not exclude each other on the bus: run every "
-            "client of the controller in one session"};
+    return {name, Verdict::kOk, "running in session 0 (a service)",
+            "here the lock's two names are one object, the global one that copies of "
+            "ZELH8w.dll in every session take",
+            ""};
   return {name, Verdict::kOk, "a desktop session",
           "session " + std::to_string(session) +
-              ": the lock is shared with the programs of this session only",
+              ": the lock's first name is this session's, its global name the whole machine's",
           ""};
 }
 

@@ -23,20 +23,28 @@ Finding Device(std::uint32_t openError, const std::string& errorText);
 
 enum class LockWait { kFree, kAbandoned, kHeld, kFailed };
 
-// What one CreateMutexA of the lock's name and a zero-time wait on it answered.
-struct LockProbe {
+// What one CreateMutexA of one of the lock's names and a zero-time wait on it answered.
+struct NameProbe {
   std::uint32_t createError = 0;  // when no handle came back; 0 when one did
   bool existed = false;           // ERROR_ALREADY_EXISTS with the handle
   LockWait wait = LockWait::kFree;
   std::string errorText;          // createError's, or the failed wait's, with its message
 };
 
-// The lock line. Whether the doctor made the mutex comes from the create itself, so that
-// another process making it in between cannot make the line contradict itself.
+// Both names, probed in the library's order: the session's, then the global one.
+struct LockProbe {
+  NameProbe session;
+  NameProbe global;
+};
+
+// The lock line: which name is held, abandoned or refused. Whether the doctor made a
+// mutex comes from the create itself, so that another process making it in between cannot
+// make the line contradict itself.
 Finding Lock(const LockProbe& probe);
 
-// The session line: the lock's name has no Global\ prefix, so it is one per session.
-// `known` is false when the session could not be read (`errorText` says why).
+// The session line: the library takes the lock under the session's name and the global
+// one, which in session 0 are one object. `known` is false when the session could not be
+// read (`errorText` says why).
 Finding Session(bool known, std::uint32_t session, const std::string& errorText);
 
 }  // namespace h8cmd::verdicts
