@@ -49,8 +49,8 @@ TEST(DoctorHost, MachineLineFailsOnArm64AndUnknownProcessors) {
 TEST(DoctorHost, AppContainerLineFailsInsideOne) {
   const Case cases[] = {
       {verdicts::AppContainer(true, false, ""),
-       "ok app container: not in an AppContainer (the lock's name is the session's, shared "
-       "with its other programs)"},
+       "ok app container: not in an AppContainer (the lock's names are the session's and the "
+       "machine's, as for every program)"},
       {verdicts::AppContainer(true, true, ""),
        "failed app container: running in an AppContainer (its named objects live in a "
        "namespace of its own) + hint"},

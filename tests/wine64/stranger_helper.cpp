@@ -4,7 +4,7 @@
 // twin's own helper alone is given. With `control-by-stranger` beside it, the stranger
 // takes the control connection and says the hello in the helper's name; otherwise the
 // helper says its hello itself and the stranger takes each instance it is asked to connect.
-//   ZELH8w32host.exe \\.\pipe\NAME
+//   ZELH8w32host.exe \\.\pipe\NAME TWIN-PID
 //   ZELH8w32host.exe --connect \\.\pipe\NAME EVENT     (the stranger: connect, set EVENT)
 //   ZELH8w32host.exe --hello \\.\pipe\NAME PID         (the stranger: the hello as PID)
 #include <windows.h>
@@ -86,7 +86,7 @@ int wmain(int argc, wchar_t** argv) {
     Serve(pipe, static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)), [] { return false; });
     return 0;
   }
-  if (argc != 2) return 2;
+  if (argc != 3) return 2;  // as the twin starts its helper: the pipe's name, its own id
   const std::wstring name = argv[1];
   if (BesideUs(L"control-by-stranger")) {
     HANDLE stranger = Spawn(L"--hello " + name + L" " + std::to_wstring(GetCurrentProcessId()));

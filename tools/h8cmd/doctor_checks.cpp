@@ -47,12 +47,6 @@ struct Exam {
   }
 };
 
-// "error 2: The system cannot find the file specified", the system's text on one line.
-std::string ErrorText(DWORD error) {
-  const std::string message = text::SystemMessage(error);
-  return "error " + std::to_string(error) + (message.empty() ? "" : ": " + message);
-}
-
 // Paths are UTF-8 here; Windows gets them as UTF-16.
 bool FileExists(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(text::Wide(path).c_str());
@@ -274,7 +268,7 @@ void CheckDevice(Exam& exam) {
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                             nullptr);
   const DWORD error = exam.device == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-  exam.findings.push_back(verdicts::Device(error, ErrorText(error)));
+  exam.findings.push_back(verdicts::Device(error, text::ErrorText(error)));
 }
 
 void CheckLoadState(Exam& exam) {
@@ -282,7 +276,7 @@ void CheckLoadState(Exam& exam) {
   zelh8w::Library dll = zelh8w::Load(exam.dllPath.c_str(), LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!dll.module) {
     const DWORD error = GetLastError();
-    std::string detail = ErrorText(error);
+    std::string detail = text::ErrorText(error);
     std::string hint = "another DLL that ZELH8w.dll or i2cW.dll needs is missing";
     if (!exam.dllUsable || error == ERROR_BAD_EXE_FORMAT) {
       hint = kBitnessHint;
@@ -329,7 +323,7 @@ verdicts::NameProbe ProbeName(const char* lockName, HANDLE* handle, bool* owned)
   const DWORD createError = GetLastError();
   if (!*handle) {
     probe.createError = createError;
-    probe.errorText = ErrorText(createError);
+    probe.errorText = text::ErrorText(createError);
     return probe;
   }
   probe.existed = createError == ERROR_ALREADY_EXISTS;
@@ -340,7 +334,7 @@ verdicts::NameProbe ProbeName(const char* lockName, HANDLE* handle, bool* owned)
   else if (wait == WAIT_TIMEOUT) probe.wait = verdicts::LockWait::kHeld;
   else {
     probe.wait = verdicts::LockWait::kFailed;
-    probe.errorText = ErrorText(GetLastError());
+    probe.errorText = text::ErrorText(GetLastError());
   }
   return probe;
 }
@@ -375,7 +369,7 @@ void CheckStatusRead(Exam& exam) {
                                     : "the controller sleeps (a read wakes it first)");
       exam.Add(name, Verdict::kOk, "the status byte reads", detail);
     } else {
-      exam.Add(name, Verdict::kFailed, "the driver refuses reads", ErrorText(GetLastError()),
+      exam.Add(name, Verdict::kFailed, "the driver refuses reads", text::ErrorText(GetLastError()),
                "\\\\.\\LM78 opens but fails its read request, and every read of ZELH8w.dll "
                "then waits 40 s for a controller it cannot see: restart or reinstall the "
                "driver; security software may block its port access");
@@ -395,7 +389,7 @@ void CheckSession(Exam& exam) {
   DWORD session = 0;
   const bool known = ProcessIdToSessionId(GetCurrentProcessId(), &session) != 0;
   exam.findings.push_back(
-      verdicts::Session(known, session, known ? std::string() : ErrorText(GetLastError())));
+      verdicts::Session(known, session, known ? std::string() : text::ErrorText(GetLastError())));
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ Finding AppContainer(bool known, bool inContainer, const std::string& errorText)
             "no one outside its container, and \\\\.\\LM78 does not open for it: run the "
             "controller's clients as ordinary desktop programs"};
   return {name, Verdict::kOk, "not in an AppContainer",
-          "the lock's name is the session's, shared with its other programs", ""};
+          "the lock's names are the session's and the machine's, as for every program", ""};
 }
 
 Finding Integrity(bool known, std::uint32_t level, const std::string& errorText) {

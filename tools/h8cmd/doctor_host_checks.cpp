@@ -10,11 +10,6 @@
 namespace h8cmd {
 namespace {
 
-std::string ErrorText(DWORD error) {
-  const std::string message = text::SystemMessage(error);
-  return "error " + std::to_string(error) + (message.empty() ? "" : ": " + message);
-}
-
 Finding CheckMachine() {
   // Looked up, not imported: Windows before 10 version 1511 lacks it.
   using IsWow64Process2Fn = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
@@ -33,7 +28,7 @@ bool TokenAnswer(TOKEN_INFORMATION_CLASS kind, void* answer, DWORD size, std::st
                   GetTokenInformation(token, kind, answer, size, &got);
   const DWORD code = GetLastError();
   if (token) CloseHandle(token);
-  if (!ok) *error = ErrorText(code);
+  if (!ok) *error = text::ErrorText(code);
   return ok;
 }
 

@@ -60,4 +60,9 @@ std::string SystemMessage(DWORD error) {
   return Utf8(message, n);
 }
 
+std::string ErrorText(DWORD error) {
+  const std::string message = SystemMessage(error);
+  return "error " + std::to_string(error) + (message.empty() ? "" : ": " + message);
+}
+
 }  // namespace text

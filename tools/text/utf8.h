@@ -26,5 +26,7 @@ std::vector<std::string> Arguments(int argc, wchar_t** argv);
 std::string FullPath(const std::string& path);
 // The system's message for `error`, on one line, without its final full stop.
 std::string SystemMessage(DWORD error);
+// "error 2: The system cannot find the file specified": the number and its message.
+std::string ErrorText(DWORD error);
 
 }  // namespace text
