@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "fake_twin.h"
@@ -358,12 +359,15 @@ struct Waiting {
   bool read;
   std::int32_t result = -1;
   Caller caller;
+  DWORD error = 0;  // the last error after the call
 };
 
 DWORD WINAPI CallAndWait(void* parameter) {
   Waiting& w = *static_cast<Waiting*>(parameter);
+  SetLastError(0);
   w.result = w.read ? w.library->read(0x60, 0x10, w.caller.buffer, &w.caller.count)
                     : w.library->send(0x60, 0x20, kData, 2);
+  w.error = GetLastError();
   return 0;
 }
 
@@ -376,7 +380,7 @@ void TwinCancelledIo() {
   Library library = LoadFresh("reply.10=aabbcc;send_hold_ms=300");  // a send frame: 1.2 s
   if (!library.module) return;
   const LONG mark = LastSeq();
-  Waiting send{&library, false, -1, {}}, read{&library, true, -1, {}};
+  Waiting send{&library, false, -1, {}, 0}, read{&library, true, -1, {}, 0};
   HANDLE threads[] = {CreateThread(nullptr, 0, CallAndWait, &send, 0, nullptr),
                       CreateThread(nullptr, 0, CallAndWait, &read, 0, nullptr)};
   CHECK(threads[0] && threads[1]);
@@ -499,6 +503,108 @@ void TwinHelperKilled() {
   CheckLines(Joined({"O"}, kReadFrames), BusSince(next), "the call after");
   Unload(library);
   CHECK(WaitFor(NoHelperOfOurs, 5000));
+}
+
+namespace {
+
+// Whether a thread of process `busWatched` holds the simulated bus now: it is inside a
+// transfer. (An owner's id alone is not enough: a helper killed in a transfer leaves its own.)
+DWORD busWatched;
+bool BusHeldByWatched() {
+  const LONG owner = BusLog()->busOwner;
+  HANDLE thread = owner ? OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, owner) : nullptr;
+  if (!thread) return false;
+  const bool ours = GetProcessIdOfThread(thread) == busWatched;
+  CloseHandle(thread);
+  return ours;
+}
+
+// A read on a thread of its own, waited for at most 15 s: 1 with aa bb cc, and the bus
+// lines it made since `mark` are `bus`.
+void CheckReadOnNewThread(Library* library, LONG mark, const Lines& bus, const char* what) {
+  auto* waiting = new Waiting{library, true, -1, {}, 0};
+  const Waiting& call = *waiting;
+  HANDLE thread = CreateThread(nullptr, 0, CallAndWait, waiting, 0, nullptr);
+  CHECK(thread != nullptr);
+  if (!thread) return;
+  const DWORD waited = WaitForSingleObject(thread, 15000);
+  CloseHandle(thread);
+  if (waited != WAIT_OBJECT_0) {
+    std::printf("FAIL: %s did not answer within 15 s\n", what);
+    ++failures;
+    return;  // the call goes on with its Waiting, which stays
+  }
+  const std::unique_ptr<Waiting> done(waiting);
+  if (call.result == 1)
+    std::printf("%s: 1\n", what);
+  else
+    std::printf("%s: %d, error 0x%lx\n", what, call.result, call.error);
+  CHECK_EQ(1, call.result);
+  CHECK(call.caller.Payload() == (Bytes{0xAA, 0xBB, 0xCC}));
+  CheckLines(bus, BusSince(mark), what);
+}
+
+}  // namespace
+
+// A thread inside a call when its helper dies, but stopped there: ended by TerminateThread,
+// it never gives its connection back; held by SuspendThread, it sees the failure only once
+// resumed. No connection is idle, so another thread's first call goes to a round of
+// opening, finds the control connection broken, and has the helper started again at once:
+// it answers 1. The stopped thread's failure, reported late against the dead helper, leaves
+// the new one alone: the next call is served by it, with no third start.
+void TwinHelperDeadAtFirstCall() {
+  for (bool resumed : {false, true}) {
+    std::printf("-- the thread in the call %s\n", resumed ? "suspended, then resumed" : "terminated");
+    // The load's first call leaves one idle connection; the send below is lent it and
+    // holds the bus for 20 s in its first transfer.
+    Library library = LoadFresh("reply.10=aabbcc;send_hold_ms=20000");
+    if (!library.module) return;
+    const DWORD dead = OnlyHelper();
+    Waiting stopped{&library, false, -1, {}, 0};
+    HANDLE thread = CreateThread(nullptr, 0, CallAndWait, &stopped, 0, nullptr);
+    CHECK(thread != nullptr);
+    if (!thread) return;
+    busWatched = dead;
+    if (!WaitFor(BusHeldByWatched, 5000)) {  // the request has reached the helper
+      std::printf("FAIL: the send did not reach the helper's transfer within 5 s\n");
+      ++failures;
+      KillProcess(dead);  // the call ends, whatever it was doing
+      CHECK_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 20000));
+      CloseHandle(thread);
+      Unload(library);
+      return;
+    }
+    if (resumed) {
+      CHECK_EQ(0, SuspendThread(thread));
+      CONTEXT context{};
+      context.ContextFlags = CONTEXT_CONTROL;
+      CHECK(GetThreadContext(thread, &context));  // it is stopped once this returns
+    } else {
+      CHECK(TerminateThread(thread, 1));
+      CHECK_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 5000));
+    }
+    SetScript("reply.10=aabbcc");  // the next helpers' sends do not hold
+    KillProcess(dead);
+    CHECK(Ends(dead, 5000));
+
+    CheckReadOnNewThread(&library, LastSeq(), Joined({"O"}, kReadFrames),
+                         "the first call after the helper died");
+    const DWORD started = OnlyHelper();
+    CHECK(started != dead && started != 0);
+
+    if (resumed) {
+      CHECK(ResumeThread(thread) == 1);
+      CHECK_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 5000));
+      std::printf("the resumed call answered %d, error 0x%lx\n", stopped.result, stopped.error);
+      CHECK_EQ(0, stopped.result);
+      CHECK_EQ(twin::kErrorHelperLost, stopped.error);
+    }
+    CheckReadOnNewThread(&library, LastSeq(), kReadFrames, "the next call");
+    CHECK_EQ(started, OnlyHelper());
+    CloseHandle(thread);
+    Unload(library);
+    CHECK(WaitFor(NoHelperOfOurs, 5000));
+  }
 }
 
 // A client killed in the middle of a long call takes its helper with it, and the lock
