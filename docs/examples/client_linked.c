@@ -33,6 +33,6 @@ int main(void) {
   }
   printf("reply to 0x10:");
   for (int32_t i = 0; i < count; ++i) printf(" %02x", payload[i]);
-  printf(" (%d bytes)\n", (int)count);
+  printf(" (%d byte%s)\n", (int)count, count == 1 ? "" : "s");
   return 0;
 }

@@ -27,7 +27,7 @@ static int run(void) {
   }
   printf("reply to 0x10:");
   for (i = 0; i < count; ++i) printf(" %02x", payload[i]);
-  printf(" (%d bytes)\n", (int)count);
+  printf(" (%d byte%s)\n", (int)count, count == 1 ? "" : "s");
   return H8SendCommandWDataThenRead() == 1 ? 0 : 5;
 }
 
