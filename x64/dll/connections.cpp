@@ -189,9 +189,10 @@ bool Call(const Request& request, std::uint32_t size, Reply* reply) {
 
 void CloseAll() {
   AcquireSRWLockExclusive(&tableLock);
-  for (Connection& c : table)
+  for (Connection& c : table) {
     if (c.link.pipe) CloseHandle(c.link.pipe);
-  for (Connection& c : table) c = Connection{};
+    c = Connection{};
+  }
   inUse = open = idle = waiting = 0;
   ReleaseSRWLockExclusive(&tableLock);
   StopHelper();
