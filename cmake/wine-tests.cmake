@@ -4,10 +4,11 @@
 # What every side of the simulator shares: the bus log, the frame reader and the stand-in
 # driver's control requests.
 add_library(sim_headers INTERFACE)
-target_include_directories(sim_headers INTERFACE sim/i2c sim/wire sim/lm78)
+target_include_directories(sim_headers INTERFACE sim/i2c sim/wire sim/lm78 sim/model)
 
 # Stand-in i2cW.dll: the simulated controller and the shared bus log.
-zelh8w_program(i2cW_sim SHARED SOURCES sim/i2c/i2c_sim.cpp sim/i2c/i2cW.def LIBS sim_headers)
+zelh8w_program(i2cW_sim SHARED SOURCES sim/i2c/i2c_sim.cpp sim/i2c/i2cW.def
+               LIBS sim_headers sim_model)
 set_target_properties(i2cW_sim PROPERTIES OUTPUT_NAME i2cW)
 
 # Stand-in kernel driver for \\.\LM78: no run-time, native subsystem.
@@ -176,7 +177,7 @@ set(WINE_RUN "${CMAKE_BINARY_DIR}/wine-run.sh")
 # The README's table of the simulator's script against the items the simulator reads.
 add_test(NAME sim_script_items_listed
   COMMAND "${ZELH8W_PYTHON}" "${CMAKE_SOURCE_DIR}/tests/wine/check_sim_items.py"
-          "${CMAKE_SOURCE_DIR}/sim/i2c/i2c_sim.cpp" "${CMAKE_SOURCE_DIR}/README.md")
+          "${CMAKE_SOURCE_DIR}/sim/model/script.cpp" "${CMAKE_SOURCE_DIR}/README.md")
 set_tests_properties(sim_script_items_listed PROPERTIES LABELS wine)
 
 # The seeded fault soak (`./x soak`), and its short run in the suite (label soak).
