@@ -34,7 +34,8 @@ zelh8w_program(e2e SOURCES ${E2E_SOURCES} LIBS sim_control zelh8w_loader line_pi
   INCLUDES "${ZELH8W_JSON_INCLUDE}" "${CMAKE_SOURCE_DIR}/x64"
   DEFINES ZELH8W_VERSION="${PROJECT_VERSION}")
 # The clients load the DLL at run time; build it and the stand-ins first.
-add_dependencies(e2e ZELH8w ZELH8w_trace ZELH8w_diagnostic i2cW_sim lm78sim h8cmd h8trace)
+add_dependencies(e2e ZELH8w ZELH8w_trace ZELH8w_diagnostic ZELH8w_simulator i2cW_sim lm78sim h8cmd
+                 h8trace)
 
 # The trace and diagnostic builds load their import from their own folders, as installed
 # copies would.
