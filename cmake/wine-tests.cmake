@@ -159,6 +159,14 @@ function(zelh8w_wine_suite label arch driver)
   # Every prefix's copy unpacks into the same folder of the build.
   set_tests_properties(${t}package_unpacked_runs PROPERTIES FIXTURES_REQUIRED ${label}
                        RESOURCE_LOCK "${label};package-test" LABELS "${label};package")
+
+  # The simulator flavour from the unpacked release alone, the stand-in driver stopped.
+  add_test(NAME ${t}simulator_from_release
+    COMMAND "${CMAKE_SOURCE_DIR}/tests/release/check_simulator.sh" "${CMAKE_BINARY_DIR}"
+            "${ZELH8W_PACKAGE_NAME}" "${WINE_RUN}" "$<TARGET_FILE:e2e>" "${driver}" ${x64})
+  set_tests_properties(${t}simulator_from_release PROPERTIES
+                       FIXTURES_REQUIRED "${label};release-zip" RESOURCE_LOCK ${label}
+                       TIMEOUT 300 LABELS "${label};package")
 endfunction()
 
 zelh8w_wine_suite(wine win32 "$<TARGET_FILE:lm78sim>")
