@@ -26,7 +26,7 @@ zelh8w_program(sim_control STATIC
 target_include_directories(sim_control PUBLIC sim/control)
 target_link_libraries(sim_control PUBLIC sim_headers advapi32)
 
-zelh8w_program(h8demo SOURCES sim/demo/h8demo.cpp LIBS sim_control)
+zelh8w_program(h8demo SOURCES sim/demo/h8demo.cpp LIBS sim_control sim_model)
 add_dependencies(h8demo ZELH8w i2cW_sim lm78sim h8cmd)
 
 file(GLOB E2E_SOURCES CONFIGURE_DEPENDS tests/wine/*.cpp)
