@@ -25,3 +25,13 @@ add_test(NAME dll_simulator_imports
   COMMAND "${CMAKE_SOURCE_DIR}/tests/dll/check_simulator_imports.sh" "${ZELH8W_OBJDUMP}"
           "$<TARGET_FILE:ZELH8w_simulator>")
 set_tests_properties(dll_simulator_imports PROPERTIES LABELS package)
+
+# It lives in client processes as the library does: its own objects (the way in and the
+# model) refer to no allocation or exception either.
+find_program(ZELH8W_NM NAMES i686-w64-mingw32-nm REQUIRED)
+add_test(NAME simulator_allocates_nothing
+  COMMAND "${CMAKE_SOURCE_DIR}/tests/host/check_no_allocation.sh"
+          "$<TARGET_FILE:sim_model>"
+          "${CMAKE_BINARY_DIR}/CMakeFiles/ZELH8w_simulator.dir/sim/flavour/in_process.cpp.obj"
+          --nm "${ZELH8W_NM}" --underscore)
+set_tests_properties(simulator_allocates_nothing PROPERTIES LABELS package)
