@@ -1,5 +1,6 @@
 #include "script_sources.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace sim {
@@ -15,21 +16,29 @@ bool LoadFile(const wchar_t* folder, Script* script, ScriptError* error) {
   std::memcpy(path + length + 1, kScriptFileName, sizeof kScriptFileName);
   const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return true;  // no file: nothing to add
   const char kSource[] = "ZELH8sim.txt";
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD why = GetLastError();
+    if (why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND) return true;  // none
+    std::snprintf(error->text, sizeof error->text, "%s: the file does not open (error %lu)",
+                  kSource, static_cast<unsigned long>(why));
+    return false;
+  }
   char text[kScriptMaxLength];
   LARGE_INTEGER size{};
   DWORD read = 0;
   bool ok = GetFileSizeEx(file, &size) != FALSE;
   const bool fits = ok && size.QuadPart <= static_cast<LONGLONG>(kScriptMaxLength);
   if (fits) ok = ReadFile(file, text, static_cast<DWORD>(size.QuadPart), &read, nullptr) != FALSE;
+  const DWORD readError = ok ? 0 : GetLastError();
   CloseHandle(file);
   if (ok && !fits) {
     ScriptTooLong(kSource, static_cast<std::size_t>(size.QuadPart), error);
     return false;
   }
   if (!ok) {
-    std::strcpy(error->text, "ZELH8sim.txt: the file cannot be read");
+    std::snprintf(error->text, sizeof error->text, "%s: the file cannot be read (error %lu)",
+                  kSource, static_cast<unsigned long>(readError));
     return false;
   }
   return ParseScript(text, read, kSource, script, error);
