@@ -9,6 +9,9 @@
 // so that it too runs in a process just woken from a pipe read. Before them, alternately,
 // the first call of a freshly loaded twin (which starts its helper) and one start of the
 // helper alone. Prints CSV rows: section,name,value[,value...]
+//   bench_twin simulator CALLS
+// The same read through the twin over the simulator flavour (..\simulator\x64) and
+// through this folder's twin over the stand-ins, in rounds of each in turn.
 #include <windows.h>
 
 #include <algorithm>
@@ -23,6 +26,7 @@
 #include "processes.h"
 #include "wide_processes.h"
 #include "sim_control.h"
+#include "simulator_beside.h"
 #include "zelh8w_loader.h"
 
 namespace {
@@ -212,14 +216,34 @@ int Run(int calls) {
   return wrong != 0;
 }
 
+// Two twins in one process: each has its own helper and pipe.
+int Simulator(int calls) {
+  simctl::SetScript("reply.10=aabbcc");
+  if (!simctl::SetDriverReady()) return 1;
+  zelh8w::Library standIns = zelh8w::Load("ZELH8w.dll");
+  zelh8w::Library flavour =
+      zelh8w::Load((ProgramFolder() + "..\\simulator\\x64\\ZELH8w.dll").c_str());
+  if (!standIns.Complete() || !flavour.Complete() || standIns.module == flavour.module ||
+      standIns.loaded() != 1 || flavour.loaded() != 1) {
+    std::fprintf(stderr, "bench_twin: the two twins did not both load\n");
+    return 1;
+  }
+  const int failed = bench::SimulatorBeside("simulator64", standIns, flavour, calls, Now);
+  zelh8w::Unload(&flavour);
+  zelh8w::Unload(&standIns);
+  return failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   LARGE_INTEGER rate;
   QueryPerformanceFrequency(&rate);
   tickUs = 1e6 / static_cast<double>(rate.QuadPart);
+  if (argc == 3 && std::string(argv[1]) == "simulator" && std::atoi(argv[2]) > 0)
+    return Simulator(std::atoi(argv[2]));
   if (argc != 2 || std::atoi(argv[1]) <= 0) {
-    std::fprintf(stderr, "usage: bench_twin CALLS\n");
+    std::fprintf(stderr, "usage: bench_twin CALLS | simulator CALLS\n");
     return 2;
   }
   return Run(std::atoi(argv[1]));

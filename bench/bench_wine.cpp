@@ -4,6 +4,8 @@
 //   bench_wine bridge ROUNDS            one request through h8cmd serve against a direct
 //                                       call and a bare echo through the same pipes
 //   bench_wine bridges COUNT SECONDS    COUNT bridges on a 100 kHz bus for SECONDS
+//   bench_wine simulator ROUNDS         the same send-then-read through the simulator flavour
+//                                       (bin\simulator) and through the stand-ins, interleaved
 //   bench_wine direct-rounds            for bench_twin (x86-64): each line N on the input
 //                                       is answered with the times of N direct reads
 // Each prints CSV rows: section,name,value[,value...]
@@ -28,6 +30,7 @@
 #include "processes.h"
 #include "serve.h"
 #include "sim_control.h"
+#include "simulator_beside.h"
 #include "zelh8w_loader.h"
 
 namespace {
@@ -179,6 +182,24 @@ int Overhead(int rounds) {
     Report(*s);
   std::printf("overhead,wrong results,%d\n", wrong);
   return wrong != 0;
+}
+
+// The simulator flavour's wire is in the process; the stand-ins' crosses the shared bus log
+// and a driver in another process. Both take the library's lock.
+int Simulator(int rounds) {
+  SetScript("reply.10=aabbcc");
+  if (!SetDriverReady()) return 1;
+  zelh8w::Library standIns = zelh8w::Load((ProgramFolder() + "ZELH8w.dll").c_str());
+  zelh8w::Library flavour =
+      zelh8w::Load((ProgramFolder() + "simulator\\ZELH8w.dll").c_str());
+  if (!standIns.Complete() || !flavour.Complete() || standIns.module == flavour.module ||
+      standIns.loaded() != 1 || flavour.loaded() != 1) {
+    std::fprintf(stderr, "bench_wine: the two DLLs did not both load\n");
+    return 1;
+  }
+  return bench::SimulatorBeside("simulator", standIns, flavour, rounds, [] {
+    return static_cast<double>(Ticks()) * tickUs;
+  });
 }
 
 // Per-worker figures, in shared memory so the parent can read them after the workers end.
@@ -493,6 +514,7 @@ int main(int argc, char** argv) {
   tickUs = 1e6 / static_cast<double>(rate.QuadPart);
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "overhead") return Overhead(argc > 2 ? std::atoi(argv[2]) : 2000);
+  if (mode == "simulator") return Simulator(argc > 2 ? std::atoi(argv[2]) : 2000);
   if (mode == "contention" && argc > 3) return Contention(std::atoi(argv[2]), std::atof(argv[3]));
   if (mode == "worker" && argc > 3) return Worker(std::atoi(argv[2]), std::atof(argv[3]));
   if (mode == "bridge") return BridgeOverhead(argc > 2 ? std::atoi(argv[2]) : 2000);
@@ -500,7 +522,7 @@ int main(int argc, char** argv) {
     return BridgeContention(std::atoi(argv[2]), std::atof(argv[3]));
   if (mode == "echo") return Echo();
   if (mode == "direct-rounds") return DirectRounds();
-  std::fprintf(stderr, "usage: bench_wine overhead ROUNDS | contention PROCS SECONDS | "
-                       "bridge ROUNDS | bridges COUNT SECONDS\n");
+  std::fprintf(stderr, "usage: bench_wine overhead ROUNDS | simulator ROUNDS | "
+                       "contention PROCS SECONDS | bridge ROUNDS | bridges COUNT SECONDS\n");
   return 2;
 }

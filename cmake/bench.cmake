@@ -3,9 +3,9 @@
 if(WIN32)
   # The bridge rows time h8cmd serve's request handling in process too, and start the
   # bridge itself through the clients' pipe helper.
-  zelh8w_program(bench_wine SOURCES bench/bench_wine.cpp
+  zelh8w_program(bench_wine SOURCES bench/bench_wine.cpp INCLUDES include
                  LIBS sim_control zelh8w_loader h8cmd_core line_pipe)
-  add_dependencies(bench_wine ZELH8w i2cW_sim lm78sim h8cmd)
+  add_dependencies(bench_wine ZELH8w ZELH8w_simulator i2cW_sim lm78sim h8cmd)
 else()
   # No sanitizers: callgrind counts what an optimised build runs.
   zelh8w_program(host_bench

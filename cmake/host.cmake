@@ -29,8 +29,12 @@ include(cmake/h8cmd-core.cmake)
 
 find_package(GTest REQUIRED)
 file(GLOB HOST_TESTS CONFIGURE_DEPENDS tests/host/*_test.cpp)
+# The simulator's script parser: plain C++, the same on the host.
+add_library(sim_script STATIC sim/model/script.cpp)
+target_include_directories(sim_script PUBLIC sim/model)
 zelh8w_program(host_tests SOURCES ${HOST_TESTS}
-               LIBS zelh8w_core fake_platform h8cmd_core h8trace_options GTest::gtest_main)
+               LIBS zelh8w_core fake_platform h8cmd_core h8trace_options sim_script
+                    GTest::gtest_main)
 add_test(NAME host_tests COMMAND host_tests)
 
 # The library's own objects must not reach for the heap or for exceptions.

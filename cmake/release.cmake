@@ -34,6 +34,8 @@ endfunction()
 zelh8w_dll_flavour(ZELH8w . "H8 controller library")
 zelh8w_dll_flavour(ZELH8w_trace trace "H8 controller library, trace build")
 zelh8w_dll_flavour(ZELH8w_diagnostic diagnostic "H8 controller library, diagnostic build")
+zelh8w_dll_flavour(ZELH8w_simulator simulator
+  "H8 controller library, simulator flavour: no hardware is used")
 
 zelh8w_version_resource(h8cmd h8cmd.exe "H8 controller command line client")
 zelh8w_version_resource(h8trace h8trace.exe "Debug output of a program and its DLLs")
@@ -76,6 +78,13 @@ if(TARGET x86_64_twin)
   install(FILES "${ZELH8W_X64_BIN}/diagnostic/ZELH8w.dll" DESTINATION x64/diagnostic)
   install(TARGETS ZELH8w32host RUNTIME DESTINATION x64/diagnostic/ZELH8w32)
   install(FILES "$<TARGET_FILE:ZELH8w_diagnostic>" DESTINATION x64/diagnostic/ZELH8w32)
+  # The simulator flavour's folder holds the twin's layout over it: the same twin and
+  # helper, with the simulator flavour as the 32-bit DLL.
+  list(APPEND ZELH8W_X64_FILES simulator/x64/ZELH8w.dll simulator/x64/ZELH8w32/ZELH8w32host.exe
+       simulator/x64/ZELH8w32/ZELH8w.dll)
+  install(FILES "${ZELH8W_X64_BIN}/ZELH8w.dll" DESTINATION simulator/x64)
+  install(TARGETS ZELH8w32host RUNTIME DESTINATION simulator/x64/ZELH8w32)
+  install(FILES "$<TARGET_FILE:ZELH8w_simulator>" DESTINATION simulator/x64/ZELH8w32)
   set(ZELH8W_X64_MSVC_IMPORT_LIB "${ZELH8W_RELEASE_DIR}/x64/ZELH8w.lib")
   add_custom_command(OUTPUT "${ZELH8W_X64_MSVC_IMPORT_LIB}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${ZELH8W_RELEASE_DIR}/x64"

@@ -23,7 +23,7 @@ file(GLOB TOOL_TEXT_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/text/*.
 zelh8w_program(h8cmd
   SOURCES ${H8CMD_SOURCES} ${TOOL_TEXT_SOURCES}
   INCLUDES "${CMAKE_SOURCE_DIR}/tools/text" "${CMAKE_SOURCE_DIR}/x64/shared"
-  LIBS h8cmd_core zelh8w_loader version)
+  LIBS h8cmd_core zelh8w_loader version sim_model)
 file(GLOB H8TRACE_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/h8trace/*.cpp")
 list(REMOVE_ITEM H8TRACE_SOURCES "${CMAKE_SOURCE_DIR}/tools/h8trace/options.cpp")
 zelh8w_program(h8trace

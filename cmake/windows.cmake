@@ -26,16 +26,33 @@ option(ZELH8W_DIAGNOSTIC
   "Trace as ZELH8W_TRACE does, plus one line (source ZELH8w-diagnostic) per reason a call answers 0"
   OFF)
 
-# One DLL target of a flavour: `quiet` (DebugTrace is the no-op), `trace` (a real hook), or
-# `diagnostic` (the trace hook and the lines of src/os/diagnostic.h).
+# The simulated controller (its script, the model, where the script comes from), shared by
+# the stand-ins, the simulator flavour and the tools that check a script. It may live in a
+# client process: no exceptions, no allocation.
+zelh8w_program(sim_model STATIC
+  SOURCES sim/model/script.cpp sim/model/controller.cpp sim/model/script_sources.cpp
+  OPTIONS -fno-exceptions -fno-rtti)
+target_include_directories(sim_model PUBLIC sim/model sim/wire sim/lm78)
+# Linked into DLLs, which carry no stack canaries (see programs.cmake): after the static
+# library's own -fstack-protector-strong, so that it wins.
+set_property(TARGET sim_model APPEND PROPERTY COMPILE_OPTIONS -fno-stack-protector)
+
+# One DLL target of a flavour: `quiet` (DebugTrace is the no-op), `trace` (a real hook),
+# `diagnostic` (the trace hook and the lines of src/os/diagnostic.h), or `simulator` (the
+# quiet library with its I2C calls and status read answered in the process by the
+# simulated controller, sim/flavour/in_process.cpp: no i2cW.dll, no driver).
 function(zelh8w_dll target flavour)
   set(defines)
   set(extra)
+  set(i2c i2cW_import)
   if(flavour STREQUAL "trace")
     set(defines ZELH8W_TRACE)
   elseif(flavour STREQUAL "diagnostic")
     set(defines ZELH8W_TRACE ZELH8W_DIAGNOSTIC)
     set(extra src/os/diagnose.cpp)
+  elseif(flavour STREQUAL "simulator")
+    set(extra sim/flavour/in_process.cpp)
+    set(i2c sim_model)
   elseif(NOT flavour STREQUAL "quiet")
     message(FATAL_ERROR "zelh8w_dll: unknown flavour '${flavour}'")
   endif()
@@ -46,7 +63,7 @@ function(zelh8w_dll target flavour)
     # Each object's frame sizes (.su) and its measured call graph (.ci) for the benchmark's
     # stack figures.
     OPTIONS -fno-exceptions -fno-rtti -fstack-usage -fcallgraph-info=su
-    LIBS i2cW_import user32 advapi32 kernel32)
+    LIBS ${i2c} user32 advapi32 kernel32)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ZELH8w IMPORT_PREFIX "lib")
   add_dependencies(${target} i2cW_import_lib)
 endfunction()
@@ -59,9 +76,9 @@ else()
   set(ZELH8W_DEFAULT_FLAVOUR quiet)
 endif()
 zelh8w_dll(ZELH8w ${ZELH8W_DEFAULT_FLAVOUR})
-# The trace and diagnostic builds beside it, each in a folder of its own, for their tests
-# and for h8trace sessions.
-foreach(flavour trace diagnostic)
+# The trace, diagnostic and simulator builds beside it, each in a folder of its own, for
+# their tests, for h8trace sessions and for the release.
+foreach(flavour trace diagnostic simulator)
   zelh8w_dll(ZELH8w_${flavour} ${flavour})
   set_target_properties(ZELH8w_${flavour} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin/${flavour}"
@@ -106,6 +123,7 @@ set_tests_properties(dll_tables dll_tables_trace_build dll_tables_diagnostic_bui
 
 include(cmake/tools.cmake)
 include(cmake/twin.cmake)
+include(cmake/simulator.cmake)
 include(cmake/python-client.cmake)
 include(cmake/release.cmake)
 

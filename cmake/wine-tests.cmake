@@ -4,10 +4,11 @@
 # What every side of the simulator shares: the bus log, the frame reader and the stand-in
 # driver's control requests.
 add_library(sim_headers INTERFACE)
-target_include_directories(sim_headers INTERFACE sim/i2c sim/wire sim/lm78)
+target_include_directories(sim_headers INTERFACE sim/i2c sim/wire sim/lm78 sim/model)
 
 # Stand-in i2cW.dll: the simulated controller and the shared bus log.
-zelh8w_program(i2cW_sim SHARED SOURCES sim/i2c/i2c_sim.cpp sim/i2c/i2cW.def LIBS sim_headers)
+zelh8w_program(i2cW_sim SHARED SOURCES sim/i2c/i2c_sim.cpp sim/i2c/i2cW.def
+               LIBS sim_headers sim_model)
 set_target_properties(i2cW_sim PROPERTIES OUTPUT_NAME i2cW)
 
 # Stand-in kernel driver for \\.\LM78: no run-time, native subsystem.
@@ -25,7 +26,7 @@ zelh8w_program(sim_control STATIC
 target_include_directories(sim_control PUBLIC sim/control)
 target_link_libraries(sim_control PUBLIC sim_headers advapi32)
 
-zelh8w_program(h8demo SOURCES sim/demo/h8demo.cpp LIBS sim_control)
+zelh8w_program(h8demo SOURCES sim/demo/h8demo.cpp LIBS sim_control sim_model)
 add_dependencies(h8demo ZELH8w i2cW_sim lm78sim h8cmd)
 
 file(GLOB E2E_SOURCES CONFIGURE_DEPENDS tests/wine/*.cpp)
@@ -33,7 +34,8 @@ zelh8w_program(e2e SOURCES ${E2E_SOURCES} LIBS sim_control zelh8w_loader line_pi
   INCLUDES "${ZELH8W_JSON_INCLUDE}" "${CMAKE_SOURCE_DIR}/x64"
   DEFINES ZELH8W_VERSION="${PROJECT_VERSION}")
 # The clients load the DLL at run time; build it and the stand-ins first.
-add_dependencies(e2e ZELH8w ZELH8w_trace ZELH8w_diagnostic i2cW_sim lm78sim h8cmd h8trace)
+add_dependencies(e2e ZELH8w ZELH8w_trace ZELH8w_diagnostic ZELH8w_simulator i2cW_sim lm78sim h8cmd
+                 h8trace)
 
 # The trace and diagnostic builds load their import from their own folders, as installed
 # copies would.
@@ -157,6 +159,14 @@ function(zelh8w_wine_suite label arch driver)
   # Every prefix's copy unpacks into the same folder of the build.
   set_tests_properties(${t}package_unpacked_runs PROPERTIES FIXTURES_REQUIRED ${label}
                        RESOURCE_LOCK "${label};package-test" LABELS "${label};package")
+
+  # The simulator flavour from the unpacked release alone, the stand-in driver stopped.
+  add_test(NAME ${t}simulator_from_release
+    COMMAND "${CMAKE_SOURCE_DIR}/tests/release/check_simulator.sh" "${CMAKE_BINARY_DIR}"
+            "${ZELH8W_PACKAGE_NAME}" "${WINE_RUN}" "$<TARGET_FILE:e2e>" "${driver}" ${x64})
+  set_tests_properties(${t}simulator_from_release PROPERTIES
+                       FIXTURES_REQUIRED "${label};release-zip" RESOURCE_LOCK ${label}
+                       TIMEOUT 300 LABELS "${label};package")
 endfunction()
 
 zelh8w_wine_suite(wine win32 "$<TARGET_FILE:lm78sim>")
@@ -176,7 +186,7 @@ set(WINE_RUN "${CMAKE_BINARY_DIR}/wine-run.sh")
 # The README's table of the simulator's script against the items the simulator reads.
 add_test(NAME sim_script_items_listed
   COMMAND "${ZELH8W_PYTHON}" "${CMAKE_SOURCE_DIR}/tests/wine/check_sim_items.py"
-          "${CMAKE_SOURCE_DIR}/sim/i2c/i2c_sim.cpp" "${CMAKE_SOURCE_DIR}/README.md")
+          "${CMAKE_SOURCE_DIR}/sim/model/script.cpp" "${CMAKE_SOURCE_DIR}/README.md")
 set_tests_properties(sim_script_items_listed PROPERTIES LABELS wine)
 
 # The seeded fault soak (`./x soak`), and its short run in the suite (label soak).

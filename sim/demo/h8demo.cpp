@@ -3,7 +3,8 @@
 //   h8demo.exe DRIVER.sys
 // And the same simulated controller for commands of one's own (./x run):
 //   h8demo.exe --start DRIVER.sys   starts the stand-in driver, ready at once, and prints
-//                                   the demo's script for ZELH8SIM_SCRIPT
+//                                   the demo's script for ZELH8SIM_SCRIPT; first refuses
+//                                   (exit 2) a script that the stand-in would refuse
 //   h8demo.exe --stop               stops the stand-in driver
 #include <cstdio>
 #include <string>
@@ -11,6 +12,7 @@
 #include "driver_service.h"
 #include "frame_reader.h"
 #include "processes.h"
+#include "script_sources.h"
 #include "sim_control.h"
 
 namespace {
@@ -119,6 +121,20 @@ bool StartReadyDriver(const char* sysPath) {
   return false;
 }
 
+// The demo's script, ZELH8sim.txt beside the stand-in and ZELH8SIM_SCRIPT as the stand-in
+// will read them, with its parser: a mistake is said here, in its words, before anything
+// runs.
+bool ScriptTaken() {
+  static sim::Script script;
+  sim::ScriptError error;
+  wchar_t folder[MAX_PATH];
+  const bool besides = sim::ModuleFolder(reinterpret_cast<const void*>(&ScriptTaken), folder,
+                                         MAX_PATH);
+  if (sim::LoadScript(kScript, besides ? folder : nullptr, &script, &error)) return true;
+  std::fprintf(stderr, "h8demo: the simulator's script is refused: %s\n", error.text);
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,6 +142,7 @@ int main(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
   if (first == "--stop") return simctl::StopDriver() ? 0 : 1;
   if (first == "--start") {
+    if (!ScriptTaken()) return 2;
     if (argc < 3 || !StartReadyDriver(argv[2])) return 1;
     std::printf("%s\n", kScript);
     return 0;

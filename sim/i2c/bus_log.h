@@ -9,7 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame_reader.h"
+#include "controller.h"
+#include "fault.h"
 
 namespace sim {
 
@@ -22,26 +23,6 @@ constexpr std::uint32_t kClientTags = 4096;
 // caller, recorded in the process that held the lock when the fault was reported.
 enum BusCall : std::uint8_t { kCallOpen = 1, kCallSend = 2, kCallReceive = 3, kCallStatus = 4 };
 
-// Faults that the seeded fault mode made in a call (see i2c_sim.cpp and lm78sim.c).
-enum Fault : std::uint8_t {
-  kFaultNone = 0,
-  kFaultSendRefused,      // the send answered nonzero; the controller took none of it
-  kFaultReceiveRefused,   // the receive answered nonzero
-  kFaultLengthRange,      // the reply's length byte replaced by one outside 2..128
-  kFaultLengthMismatch,   // a length byte in range but not the frame's: the body read
-                          // runs short, or on into bytes of an earlier frame
-  kFaultBitFlip,          // one bit of the delivered reply bytes flipped
-  kFaultSumKept,          // two delivered bytes moved by +d and -d: the sum still holds
-  kFaultHeld,             // the transfer held the bus (and so the lock) for seconds
-  kFaultKilled,           // the calling process was ended right after this call
-  kFaultStatusRefused,    // a status read refused by the register driver
-  kFaultBusy,             // the controller answered not ready for a few wake rounds
-  kFaultKinds
-};
-
-// Exit code of a process that the fault mode ended in mid-transaction.
-constexpr unsigned kKilledExitCode = 0x4B1;
-
 struct BusEntry {
   volatile LONG seq;  // set last: 0 until the entry is complete
   std::uint32_t pid;
@@ -53,17 +34,6 @@ struct BusEntry {
   std::int32_t result;
   std::uint64_t startTicks, endTicks;  // QueryPerformanceCounter around the call
   std::uint8_t bytes[kMaxLoggedBytes];  // what was sent, or what the controller answered
-};
-
-// The one controller on the bus: its request reader and the reply it has ready.
-struct Controller {
-  FrameReader request;
-  std::uint32_t replySize;
-  std::uint32_t replyTaken;
-  std::uint8_t reply[260];
-  std::uint32_t framesWithBadSum;
-  std::uint32_t wakeFrames;
-  std::uint32_t abandonedTransfers;  // bus lock taken over from a client that died in a transfer
 };
 
 struct BusLog {

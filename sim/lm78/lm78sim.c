@@ -5,6 +5,7 @@
 
 #include "fault_draw.h"
 #include "lm78_sim_control.h"
+#include "status.h"
 
 static PDEVICE_OBJECT simDevice;
 static UNICODE_STRING deviceName;
@@ -81,12 +82,15 @@ static NTSTATUS ReadByte(PIRP irp, UCHAR* buffer, ULONG inSize, ULONG outSize) {
   Store(&lastInputSize, inSize);
   if (inSize >= 1) Store(&lastInput, buffer[0]);
   if (inSize < 1 || outSize < 1) return Complete(irp, STATUS_INVALID_PARAMETER, 0);
-  const uint32_t failure = Load(&failStatus);
-  if (failure != 0 && request <= Load(&failCount)) return Complete(irp, (NTSTATUS)failure, 0);
+  /* The model's answer (status.h), the one that the simulator flavour gives as well. */
+  const Lm78SimConfig config = {Load(&statusBefore), Load(&statusAfter), Load(&wakesNeeded),
+                                Load(&failStatus), Load(&failCount)};
+  uint8_t status = 0;
+  const uint32_t failure = SimStatusRead(&config, request, Load(&wakesSeen), &status);
+  if (failure != 0) return Complete(irp, (NTSTATUS)failure, 0);
   const int fault = DrawReadFault(request);
   if (fault == kRefused) return Complete(irp, STATUS_DEVICE_NOT_READY, 0);
-  const int awake = Load(&wakesSeen) >= Load(&wakesNeeded);
-  buffer[0] = (UCHAR)(awake ? Load(&statusAfter) : Load(&statusBefore));
+  buffer[0] = (UCHAR)status;
   if (fault == kBusy) buffer[0] &= (UCHAR)~0x40u; /* the ready bit */
   return Complete(irp, STATUS_SUCCESS, 1);
 }

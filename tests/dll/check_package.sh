@@ -61,7 +61,10 @@ expect() { # what command...: runs the command in $top, its output must be `what
 cp "$i2cw" "$top/"
 expect "ZELH8w.dll: loaded" "$wine_run" ./h8cmd.exe status
 for dll in $dll_flavours; do
-  expect "ZELH8w.dll: loaded" "$wine_run" ./h8cmd.exe --dll "${dll//\//\\}" status
+  loaded="ZELH8w.dll: loaded"
+  [ "$dll" = simulator/ZELH8w.dll ] &&
+    loaded+=$'\nwarning: the simulator flavour: no hardware is used'
+  expect "$loaded" "$wine_run" ./h8cmd.exe --dll "${dll//\//\\}" status
 done
 expect "h8cmd $version" "$wine_run" ./h8cmd.exe --version
 expect "h8trace $version" "$wine_run" ./h8trace.exe --version

@@ -1,19 +1,21 @@
 #!/usr/bin/env python3
-"""check_sim_items.py SIM_SOURCE README
+"""check_sim_items.py SCRIPT_PARSER README
 
-Every item that the stand-in i2cW.dll reads from ZELH8SIM_SCRIPT has its row, with an
-example, in the README's table of the simulator's script, and the table names no item
-that the simulator does not read."""
+Every item that the simulator's script parser (sim/model/script.cpp, shared by the
+stand-ins and the simulator flavour) reads has its row, with an example, in the README's
+table of the simulator's script, and the table names no item that the parser does not
+read."""
 import re
 import sys
 
 sim_path, readme_path = sys.argv[1], sys.argv[2]
 with open(sim_path, encoding="utf-8") as f:
     source = f.read()
-# strcmp(item, "NAME") for NAME=VALUE and bare items; strncmp(item, "reply.", 6) for the
-# per-command ones, written reply.CC in the table.
-read = set(re.findall(r'strcmp\(item, "(\w+)"\)', source))
-read |= {prefix + "CC" for prefix in re.findall(r'strncmp\(item, "(\w+\.)", \d+\)', source)}
+# {"NAME", Kind::...} for NAME=VALUE; item.Is("NAME") for bare items;
+# name.StartsWith("reply.") for the per-command ones, written reply.CC in the table.
+read = set(re.findall(r'\{"(\w+)", Kind::', source))
+read |= set(re.findall(r'item\.Is\("(\w+)"\)', source))
+read |= {prefix + "CC" for prefix in re.findall(r'name\.StartsWith\("(\w+\.)"\)', source)}
 
 with open(readme_path, encoding="utf-8") as f:
     readme = f.read()

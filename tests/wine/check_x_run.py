@@ -113,6 +113,17 @@ for env, args, code, out in cases:
     if got != (code, out):
         failures.append(f"{env} ./x run {args}: exit code and output {got!r}")
 
+# A script that the simulator would refuse stops ./x run before the command runs, with the
+# parser's words.
+refused = subprocess.run(["bash", "-c", "./x run sh -c 'echo ran'"], cwd=source,
+                         env=dict(os.environ, ZELH8SIM_SCRIPT="reply.11=05;reply.10=01 02"),
+                         capture_output=True, text=True, timeout=120)
+words = ('h8demo: the simulator\'s script is refused: ZELH8SIM_SCRIPT, item 2 "reply.10=01 02": '
+         "' ' at 3 is no hex digit; expected pairs of hex digits")
+if refused.returncode == 0 or "ran" in refused.stdout or words not in refused.stderr:
+    failures.append(f"./x run with a refused script: exit code {refused.returncode}, "
+                    f"output {refused.stdout!r}, stderr {refused.stderr!r}")
+
 # Side by side: a second session that ends while the first still reads leaves it alone:
 # every reply comes, and the exit code is 0.
 process, first = started(long_read)

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "library.h"
+#include "simulator_flavour.h"
 #include "messages.h"
 #include "output.h"
 
@@ -46,13 +47,16 @@ int RunStatus(const Options& options) {
   int exitCode = kExitOk;
   if (!LoadLibraryFor(options, &dll, &exitCode)) return exitCode;
   const bool ready = dll.loaded() == 1;
+  const bool simulator = IsSimulatorFlavour(LibraryPath(options));
   if (options.json) {
     JsonObject line = JsonLine(options);
     line["loaded"] = ready;
+    if (simulator) line["warning"] = kSimulatorMessage;
     if (!ready) line["error"] = "not-loaded";
     PrintJson(line);
   } else {
     text::WriteLine(stdout, ready ? "ZELH8w.dll: loaded" : "ZELH8w.dll: not loaded");
+    if (simulator) text::WriteLine(stdout, std::string("warning: ") + kSimulatorMessage);
   }
   return ready ? kExitOk : kExitNotLoaded;
 }

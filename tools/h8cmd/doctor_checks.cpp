@@ -13,6 +13,7 @@
 #include "library.h"
 #include "link/wake.h"
 #include "shared/twin_protocol.h"
+#include "simulator_flavour.h"
 #include "utf8.h"
 
 namespace h8cmd {
@@ -33,6 +34,7 @@ struct Exam {
   std::string dllPath;
   bool dllUsable = false;
   bool twin = false;  // dllPath is the 32-bit DLL in the twin's folder
+  bool simulator = false;  // dllPath is the simulator flavour: no i2cW.dll, no device
   bool i2cFound = false;
   HANDLE device = INVALID_HANDLE_VALUE;
   HANDLE lock = nullptr;  // the session's name of the lock, then its global name
@@ -294,6 +296,16 @@ void CheckLoadState(Exam& exam) {
              "this is another DLL of that name: use the ZELH8w.dll of the release");
   } else if (dll.loaded() == 1) {
     exam.Add(name, Verdict::kOk, "H8DLL_loaded answers 1", "the I2C channel and the device opened");
+  } else if (exam.simulator) {
+    const std::string refusal = SimulatorScriptRefusal(exam.dllPath);
+    if (!refusal.empty())
+      exam.Add(name, Verdict::kFailed, "the simulator's script is refused", refusal,
+               "correct the item it names in ZELH8sim.txt beside the DLL or in ZELH8SIM_SCRIPT "
+               "(docs\\clients.md lists the items), then restart the program");
+    else
+      exam.Add(name, Verdict::kFailed, "H8DLL_loaded answers 0",
+               "the simulator's script makes I2C_Open fail (open_fail)",
+               "remove open_fail from the script if the load should succeed");
   } else if (exam.device == INVALID_HANDLE_VALUE) {
     exam.Add(name, Verdict::kFailed, "H8DLL_loaded answers 0",
              "the library could not open \\\\.\\LM78 either",
@@ -352,7 +364,9 @@ void CheckLock(Exam& exam) {
 // read request is found; then the lock goes back.
 void CheckStatusRead(Exam& exam) {
   const char* name = "status read";
-  if (exam.device == INVALID_HANDLE_VALUE) {
+  if (exam.simulator) {
+    exam.Add(name, Verdict::kOk, "no status read", "the simulator flavour answers it itself");
+  } else if (exam.device == INVALID_HANDLE_VALUE) {
     exam.Add(name, Verdict::kWarning, "status read skipped", "\\\\.\\LM78 did not open",
              "fix the device first (see above)");
   } else if (!exam.lockOwned || (exam.globalLock && !exam.globalOwned)) {
@@ -398,8 +412,17 @@ std::vector<Finding> Examine(const Options& options) {
   Exam exam;
   exam.dllPath = LibraryPath(options);
   CheckLibrary(exam);
-  CheckI2c(exam);
-  CheckDevice(exam);
+  exam.simulator = exam.dllUsable && IsSimulatorFlavour(exam.dllPath);
+  if (exam.simulator) {
+    // It imports no i2cW.dll and opens no device: neither is looked for.
+    exam.Add("flavour", Verdict::kWarning, kSimulatorMessage, exam.dllPath,
+             "for developing and testing without the machine: a program that ships it "
+             "never reaches the controller; use the release's ZELH8w.dll and the machine's "
+             "i2cW.dll there");
+  } else {
+    CheckI2c(exam);
+    CheckDevice(exam);
+  }
   CheckLoadState(exam);
   CheckLock(exam);
   CheckStatusRead(exam);
