@@ -46,7 +46,10 @@ bool FindHelper() {
 }
 
 // Waits for overlapped I/O on the control connection, up to `limitMs`, also ending when
-// the helper does. False when it failed or did not finish (it is cancelled then).
+// the helper does. Both are watched: until the helper has connected, the pipe has no other
+// end whose close could end the wait, so a helper that dies before it connects would cost
+// the whole limit; after that, the pipe ends with the process under Wine and Windows alike.
+// False when it failed or did not finish (it is cancelled then).
 bool FinishControl(OVERLAPPED* io, BOOL started, DWORD limitMs, DWORD* size) {
   if (!started && GetLastError() != ERROR_IO_PENDING) return false;
   HANDLE waits[] = {controlEvent, process};
@@ -77,9 +80,12 @@ bool ReadControl(Reply* reply, DWORD* size) {
                        kControlLimitMs, size);
 }
 
+// Cleared before it is closed: a thread ended in between leaves a handle open, never one
+// closed twice.
 void CloseIf(HANDLE* handle) {
-  if (*handle) CloseHandle(*handle);
+  HANDLE closing = *handle;
   *handle = nullptr;
+  if (closing) CloseHandle(closing);
 }
 
 // Why a started helper failed its start: within the time limit, or with its exit code.
