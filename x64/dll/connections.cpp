@@ -22,11 +22,11 @@ struct Connection {
 // wait or a round trip; nothing else is taken while it is held.
 SRWLOCK tableLock = SRWLOCK_INIT;
 Connection table[kMostConnections];
-int inUse = 0;    // entries below this may be other than free
-int open = 0;     // entries idle, lent or being made
+int scanEnd = 0;    // where every scan of the table ends: no entry past it is other than free
+int openCount = 0;  // entries idle, lent or being made
 int idle = 0;
-int waiting = 0;  // calls that found no idle connection and wait for a round of opening
-int calls = 0;    // calls in flight: lent a connection, or waiting for one
+int waiting = 0;    // calls that found no idle connection and wait for a round of opening
+int calls = 0;      // calls in flight: lent a connection, or waiting for one
 
 // One round of opening at a time: the calls that find no idle connection wait here, and
 // the first makes connections for all who wait. Taken before helper_process.cpp's lock
@@ -54,7 +54,7 @@ void FreeEndedRound() {
     if (c->use != Use::kBeingMade) continue;
     if (c->link.pipe) CloseHandle(c->link.pipe);
     *c = Connection{};
-    --open;
+    --openCount;
   }
   if (round.counted) --waiting, --calls;
   round = Round{};
@@ -64,7 +64,7 @@ void FreeEndedRound() {
 // Idle ones of a helper that has been replaced are closed on the way.
 Connection* LendIdle() {
   const LONG current = CurrentGeneration();
-  for (int i = 0; i < inUse && idle > 0; ++i) {
+  for (int i = 0; i < scanEnd && idle > 0; ++i) {
     Connection& c = table[i];
     if (c.use != Use::kIdle) continue;
     --idle;
@@ -74,7 +74,7 @@ Connection* LendIdle() {
     }
     CloseHandle(c.link.pipe);
     c = Connection{};
-    --open;
+    --openCount;
   }
   return nullptr;
 }
@@ -86,16 +86,16 @@ int ReserveEntries(Connection** into, int n) {
     if (table[i].use != Use::kFree) continue;
     table[i].use = Use::kBeingMade;
     into[got++] = &table[i];
-    if (i >= inUse) inUse = i + 1;
+    if (i >= scanEnd) scanEnd = i + 1;
   }
-  open += got;
+  openCount += got;
   return got;
 }
 
 // Under tableLock.
 void MarkFree(Connection* c) {
   *c = Connection{};
-  --open;
+  --openCount;
 }
 
 // A round of opening for the calls that wait, this one among them: the connection lent to
@@ -107,8 +107,8 @@ Connection* LendAfterRound() {
   round.counted = true;
   Connection* mine = LendIdle();  // made by the round that this call waited for
   if (!mine)
-    round.reserved = ReserveEntries(round.made, OpenRound(waiting, open, kMostConnections,
-                                                          kOpenedPerRound));
+    round.reserved = ReserveEntries(
+        round.made, OpenRound(waiting, openCount, kMostConnections, kOpenedPerRound));
   const int reserved = round.reserved;
   Connection** made = round.made;
   ReleaseSRWLockExclusive(&tableLock);
@@ -254,7 +254,7 @@ void CloseAll() {
     if (c.link.pipe) CloseHandle(c.link.pipe);
     c = Connection{};
   }
-  inUse = open = idle = waiting = calls = 0;
+  scanEnd = openCount = idle = waiting = calls = 0;
   round = Round{};
   ReleaseSRWLockExclusive(&tableLock);
   CloseHandle(roundLock);

@@ -1,9 +1,11 @@
 #include "helper_process.h"
 
 #include "../shared/twin_protocol.h"
+#include "control_exchange.h"
 #include "decisions.h"
 #include "helper_pipe.h"
 #include "helper_start.h"
+#include "peer_check.h"
 #include "os/diagnostic.h"
 
 namespace twin {
@@ -75,7 +77,7 @@ int ConnectRound(Link* links, int n) {
   int ready = 0;
   while (ready < n && (pipes[ready] = NewInstance(0)) != nullptr) ++ready;
   if (ready == 0) {
-    Diagnose("TwinConnect: no new instance of the pipe (error %lu)", ErrorForLine());
+    Diagnose("TwinConnect: no new instance of the pipe (error %lu)", ErrorToDiagnose());
     SetLastError(kErrorHelperNotStarted);
     return 0;
   }
