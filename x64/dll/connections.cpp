@@ -150,8 +150,10 @@ Connection* LendAfterRound() {
 // With kMostConnections calls already in flight, none, at once.
 Connection* Lend() {
   AcquireSRWLockExclusive(&tableLock);
-  Connection* c = LendIdle();
-  const bool refused = !c && calls >= kMostConnections;
+  // Counted before an idle connection is looked for: one made by a round for a call that
+  // then found another idle lends no room past the cap.
+  const bool refused = calls >= kMostConnections;
+  Connection* c = refused ? nullptr : LendIdle();
   if (!refused) ++calls;
   if (!c && !refused) ++waiting;
   ReleaseSRWLockExclusive(&tableLock);
