@@ -18,7 +18,7 @@ add_dependencies(x86_64_programs x86_64_twin i2cW_sim)
 
 # A helper of the next version, which the twin must refuse at its hello.
 zelh8w_program(ZELH8w32host_next SOURCES x64/helper/helper_main.cpp x64/helper/requests.cpp
-               DEFINES ZELH8W_TWIN_VERSION=2 OPTIONS -fno-exceptions
+               DEFINES ZELH8W_TWIN_VERSION=3 OPTIONS -fno-exceptions
                LIBS zelh8w_loader shell32)
 target_link_options(ZELH8w32host_next PRIVATE -mwindows)
 set_target_properties(ZELH8w32host_next PROPERTIES

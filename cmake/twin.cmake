@@ -46,7 +46,8 @@ add_dependencies(x86_64_twin twin_helper_folder)
 find_program(ZELH8W_X64_NM x86_64-w64-mingw32-nm)
 find_program(ZELH8W_X64_OBJCOPY x86_64-w64-mingw32-objcopy)
 set(twin_objects)
-foreach(source twin_exports connections helper_process helper_start helper_pipe decisions reply_check)
+foreach(source twin_exports connections helper_process helper_start control_exchange peer_check
+               helper_pipe decisions reply_check)
   list(APPEND twin_objects
        "${CMAKE_BINARY_DIR}/x86_64-twin/CMakeFiles/ZELH8w_twin.dir/dll/${source}.cpp.obj")
 endforeach()

@@ -41,6 +41,9 @@ std::int32_t Read(std::int32_t address, std::int32_t, std::uint8_t* buffer, std:
 
 constexpr zelh8w::Exports kDll{Loaded, Send, Read};
 
+std::uint32_t threadError = 0;
+constexpr LastError kLastError{[](std::uint32_t e) { threadError = e; }, [] { return threadError; }};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -48,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> message(data, data + size);
   Reply reply;
   const std::uint32_t replySize =
-      AnswerCall(message.empty() ? nullptr : message.data(), static_cast<std::uint32_t>(size), kDll, &reply);
+      AnswerCall(message.empty() ? nullptr : message.data(), static_cast<std::uint32_t>(size), kDll, kLastError, &reply);
   Require(replySize >= kReplyFixed && replySize <= sizeof(Reply), "a reply of a bad size");
   Require(reply.header.magic == kMagic && reply.header.version == kVersion, "a reply without our header");
   const Kind kind = static_cast<Kind>(reply.header.kind);

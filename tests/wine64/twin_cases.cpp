@@ -5,6 +5,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "fake_twin.h"
 #include "foreign_folder.h"
 #include "harness.h"
+#include "last_error_steps.h"
 #include "listener.h"
 #include "shared/twin_protocol.h"
 #include "wide_processes.h"
@@ -27,6 +29,9 @@ const Lines kSendFrame = {"S 60 04", "S 60 20", "S 60 01 02", "S 60 dd"};
 const Lines kReadFrames = {"S 60 02", "S 60 10", "S 60 f0", "R 60 1 -> 05",
                            "R 60 5 -> 10 aa bb cc bf"};
 const std::uint8_t kData[] = {0x01, 0x02};
+// Set as the last error before each call, as a value that no call sets (bit 29: an
+// application's): what a call leaves there is then its own.
+constexpr DWORD kSentinel = 0x20C0FFEE;
 
 Lines Joined(Lines first, const Lines& second) {
   first.insert(first.end(), second.begin(), second.end());
@@ -190,7 +195,7 @@ void TwinBurst() {
   for (int i = 0; i < kCalls; ++i)
     threads.emplace_back([&, i] {
       Outcome& o = outcomes[i];
-      SetLastError(0);
+      SetLastError(kSentinel);
       if (i % 2) {
         Caller caller;
         o.result = library.read(0x60, 0x10, caller.buffer, &caller.count);
@@ -364,7 +369,7 @@ struct Waiting {
 
 DWORD WINAPI CallAndWait(void* parameter) {
   Waiting& w = *static_cast<Waiting*>(parameter);
-  SetLastError(0);
+  SetLastError(kSentinel);
   w.result = w.read ? w.library->read(0x60, 0x10, w.caller.buffer, &w.caller.count)
                     : w.library->send(0x60, 0x20, kData, 2);
   w.error = GetLastError();
@@ -400,6 +405,25 @@ void TwinCancelledIo() {
   CHECK_EQ(1, OurHelpers().size());
   Unload(library);
 }
+
+namespace {
+
+struct Looping {
+  Library* library;
+  volatile LONG stop;
+  LONG calls, ones;
+};
+
+DWORD WINAPI CallInALoop(void* parameter) {
+  Looping& loop = *static_cast<Looping*>(parameter);
+  while (!loop.stop) {
+    ++loop.calls;
+    loop.ones += loop.library->loaded() == 1;
+  }
+  return 0;
+}
+
+}  // namespace
 
 // 32-bit clients (the real DLL) and 64-bit ones (the twin) at once, under the one lock:
 // no frame of one is cut by another's.
@@ -480,7 +504,7 @@ void TwinHelperKilled() {
   std::uint64_t elapsed = 0;
   std::thread sender([&] {
     const std::uint64_t start = NowMs();
-    SetLastError(0);
+    SetLastError(kSentinel);
     result = library.send(0x60, 0x20, kData, 2);
     error = GetLastError();
     elapsed = NowMs() - start;
@@ -666,7 +690,7 @@ void TwinMissingFiles() {
     if (!library.Complete()) continue;
     auto expectRefused = [&](const char* when) {
       Caller caller;
-      SetLastError(0);
+      SetLastError(kSentinel);
       const std::uint64_t start = NowMs();
       const std::int32_t loaded = library.loaded();
       const DWORD error = GetLastError();
@@ -701,11 +725,11 @@ void TwinOtherVersion() {
   if (!library.Complete()) return;
   for (int i = 0; i < 2; ++i) {
     Caller caller;
-    SetLastError(0);
+    SetLastError(kSentinel);
     CHECK_EQ(0, library.read(0x60, 0x10, caller.buffer, &caller.count));
     CHECK_EQ(twin::kErrorVersionMismatch, GetLastError());
     CHECK(caller.Untouched());
-    SetLastError(0);
+    SetLastError(kSentinel);
     CHECK_EQ(0, library.loaded());
     CHECK_EQ(twin::kErrorVersionMismatch, GetLastError());
     if (i == 0) Sleep(1100);  // the second round is a new start, past the retry delay
@@ -760,12 +784,12 @@ void TwinDllSearch() {
     CHECK(SetCurrentDirectoryW(Wide(c.workingFolder).c_str()));
     Library library = LoadFrom(folder.Path());
     if (!library.Complete()) continue;
-    SetLastError(0);
+    SetLastError(kSentinel);
     const std::int32_t loaded = library.loaded();
     const DWORD error = GetLastError();
     std::printf("%s: loaded %d, error 0x%lx\n", c.what, loaded, error);
     CHECK_EQ(c.loaded, loaded);
-    if (!c.loaded) CHECK_EQ(c.error, error);
+    CHECK_EQ(c.loaded ? kSentinel : c.error, error);  // H8DLL_loaded sets none of its own
     zelh8w::Unload(&library);
     CHECK(WaitFor(NoHelperOfOurs, 5000));
   }
@@ -778,7 +802,7 @@ void TwinDllSearch() {
 void TwinHelperStack() {
   Library library = LoadFresh("reply.10=aabbcc;send_stack_kib=1536");
   if (!library.module) return;
-  SetLastError(0);
+  SetLastError(kSentinel);
   const std::int32_t sent = library.send(0x60, 0x20, kData, 2);
   std::printf("a send with 1.5 MiB of stack in i2cW.dll: %d, error 0x%lx\n", sent, GetLastError());
   CHECK_EQ(1, sent);
@@ -1069,7 +1093,7 @@ void TwinDiagnostic() {
       "TwinStart: the helper could not load i2cW.dll (the 32-bit DLL's import): not in "
       "ZELH8w32, system folders or PATH (error 126)",
       "TwinStart: the last start failed (0x2a380002); no new one for ",
-      "TwinStart: the helper speaks version 2, this twin 1",
+      "TwinStart: the helper speaks version 3, this twin 2",
       "TwinStart: the last start failed (0x2a380003); no new one for ",
       "TwinCall: the pipe broke before the request (error ",
       "TwinCall: the pipe broke during the call (error ",
@@ -1106,7 +1130,7 @@ void TwinStranger() {
     }
     Library library = LoadFrom(folder.Path() + "diagnostic\\");
     if (!library.Complete()) continue;
-    SetLastError(0);
+    SetLastError(kSentinel);
     CHECK_EQ(0, library.loaded());
     const DWORD error = GetLastError();
     std::printf("a stranger on the %s connection: error 0x%lx\n", control ? "control" : "call",
@@ -1141,7 +1165,7 @@ void TwinHelperHangs() {
     CHECK(bare.Complete());
     if (!bare.Complete()) return;
     const std::uint64_t start = NowMs();
-    SetLastError(0);
+    SetLastError(kSentinel);
     CHECK_EQ(0, bare.loaded());
     const DWORD error = GetLastError();
     const std::uint64_t ms = NowMs() - start;
@@ -1162,6 +1186,480 @@ void TwinHelperHangs() {
   Kill(client);
   CHECK(Ends(helpers.empty() ? 0 : helpers[0], 5000));
   SetScript("reply.10=aabbcc");
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+namespace {
+
+// A call made on a thread of its own, waited for with a limit of its own.
+struct Timed {
+  std::function<void()> call;
+};
+
+DWORD WINAPI RunTimed(void* parameter) {
+  static_cast<Timed*>(parameter)->call();
+  return 0;
+}
+
+// Runs `call` on a thread of its own and waits for it at most `limitMs`. False, with a
+// failed check naming `what`, when it has not ended by then: it goes on, so everything it
+// uses must be its own (captured by value, or shared).
+bool EndsWithin(DWORD limitMs, const char* what, std::function<void()> call) {
+  auto* timed = new Timed{std::move(call)};
+  HANDLE thread = CreateThread(nullptr, 0, RunTimed, timed, 0, nullptr);
+  CHECK(thread != nullptr);
+  if (!thread) return false;
+  const bool ended = WaitForSingleObject(thread, limitMs) == WAIT_OBJECT_0;
+  CloseHandle(thread);
+  if (!ended) {
+    std::printf("FAIL: %s did not end within %lu ms\n", what, limitMs);
+    ++failures;
+    return false;  // the call goes on with its Timed, which stays
+  }
+  delete timed;
+  return true;
+}
+
+struct Answer {
+  std::int32_t result = -1;
+  DWORD error = 0;
+  Bytes payload;
+};
+
+// A read of 0x10 on a thread of its own, with a sentinel in the last error before it,
+// waited for at most `limitMs`: its result, last error and payload; null when it did not
+// end in time.
+std::shared_ptr<Answer> ReadWithin(const Library& library, DWORD limitMs, const char* what) {
+  auto answer = std::make_shared<Answer>();
+  const bool ended = EndsWithin(limitMs, what, [library, answer] {
+    Caller caller;
+    SetLastError(kSentinel);
+    answer->result = library.read(0x60, 0x10, caller.buffer, &caller.count);
+    answer->error = GetLastError();
+    answer->payload = caller.Payload();
+  });
+  if (!ended) return nullptr;
+  std::printf("%s: %d, last error 0x%lx\n", what, answer->result, answer->error);
+  return answer;
+}
+
+// The twin alone in `folder`, with the scripted helper (scripted_helper.cpp) in its helper's
+// place and the marker file `marker` beside it (none when null).
+bool PlaceScriptedHelper(const ForeignFolder& folder, const wchar_t* marker) {
+  const std::wstring helperFolder = Wide(folder.Path() + "ZELH8w32\\");
+  CreateDirectoryW(helperFolder.c_str(), nullptr);
+  bool ok = folder.Ok() && CopyFileW((ProgramFolderW() + L"scripted_helper.exe").c_str(),
+                                     (helperFolder + L"ZELH8w32host.exe").c_str(), FALSE);
+  if (marker) {
+    HANDLE file = CreateFileW((helperFolder + marker).c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, 0, nullptr);
+    ok = ok && file != INVALID_HANDLE_VALUE;
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  }
+  CHECK(ok);
+  return ok;
+}
+
+}  // namespace
+
+// The last error after each call is what a direct client of the 32-bit DLL sees after the
+// same call in the same state of the bus and the lock (e2e_wow64.exe, 32-bit): the
+// caller's own where the DLL calls nothing, what the DLL's last system call left where it
+// makes some; never the twin's code that the thread held from an earlier call.
+void TwinLastError() {
+  const std::string direct = "\"" + ProgramFolder() + "..\\e2e_wow64.exe\" last-errors";
+  SetScript(laststeps::kScript);
+  CHECK(SetDriverReady());
+  std::string expected, expectedHeld;
+  CHECK_EQ(0, Run(direct, &expected));
+  HANDLE holder = SpawnReady("hold-lock 11000", kHolderReady);
+  CHECK_EQ(0, Run(direct + " held", &expectedHeld));
+  CHECK_EQ(0, WaitExit(holder, 20000));
+
+  // A fresh twin, so that its helper's sends count from its own load, as the direct one's.
+  Library library = zelh8w::Load("ZELH8w.dll");
+  CHECK(library.Complete());
+  if (!library.Complete()) return;
+  const std::string seen = laststeps::Run(library, false);
+  holder = SpawnReady("hold-lock 11000", kHolderReady);
+  const std::string seenHeld = laststeps::Run(library, true);
+  CHECK_EQ(0, WaitExit(holder, 20000));
+  PrintLines("the 32-bit DLL's own client saw", SplitLines(expected + expectedHeld));
+  PrintLines("the twin's client saw", SplitLines(seen + seenHeld));
+  CHECK(SplitLines(seen) == SplitLines(expected));
+  CHECK(SplitLines(seenHeld) == SplitLines(expectedHeld));
+  // The comparison tells apart only where the DLL kept the sentinel in some calls and
+  // changed it in others: the read that gave up on the held lock is one of the latter.
+  const Lines all = SplitLines(expected + expectedHeld);
+  const auto kept = std::count_if(all.begin(), all.end(), [](const std::string& line) {
+    return line.find(" 0x2a380005") != std::string::npos;
+  });
+  CHECK_EQ(8, all.size());
+  CHECK(kept > 0 && kept < 8);
+  CHECK(expectedHeld.find(" 0x2a380005") == std::string::npos);
+  zelh8w::Unload(&library);
+}
+
+namespace {
+
+// The one helper of ours that runs now is the one just started, hanging in its start: its
+// I2C_Open holds (open_hold_ms). Waited for at most 5 s.
+bool HelperHangsInStart() {
+  if (WaitFor([] { return OurHelpers().size() == 1; }, 5000)) {
+    Sleep(300);  // it is in the 32-bit DLL's load now, before its hello
+    return true;
+  }
+  std::printf("FAIL: no helper started within 5 s\n");
+  ++failures;
+  return false;
+}
+
+// A call on a thread of its own that is ended by TerminateThread once the helper it
+// started hangs in its start: the call then holds the round's lock and the helper's lock.
+bool EndCallInStart(const Library& library) {
+  HANDLE thread = CreateThread(nullptr, 0, [](void* parameter) -> DWORD {
+    static_cast<Library*>(parameter)->loaded();
+    return 0;
+  }, const_cast<Library*>(&library), 0, nullptr);
+  CHECK(thread != nullptr);
+  if (!thread) return false;
+  const bool hangs = HelperHangsInStart();
+  CHECK(TerminateThread(thread, 1));
+  CHECK_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 5000));
+  CloseHandle(thread);
+  return hangs;
+}
+
+// After the ended call: the next calls answer 1 with their own reply, through one new
+// helper, and the hanging one is gone.
+void CheckLivesOn(const Library& library, const char* what) {
+  const std::shared_ptr<Answer> next = ReadWithin(library, 15000, what);
+  if (!next) return;
+  CHECK_EQ(1, next->result);
+  CHECK(next->payload == (Bytes{0xAA, 0xBB, 0xCC}));
+  CHECK(WaitFor([] { return OurHelpers().size() == 1; }, 5000));
+}
+
+}  // namespace
+
+// A thread ended by TerminateThread inside a start of the helper holds the round's lock
+// and the helper's lock: both are kernel mutexes, given back abandoned. The next waiter
+// frees what the ended round had reserved, ends the half-started helper and starts afresh:
+// later calls answer 1, on the first call of a process, after a helper's death, and in a
+// burst whose round was ended while the others waited for it.
+void TwinThreadEndedInStart() {
+  const std::string hanging = "reply.10=aabbcc;open_hold_ms=60000";
+  {
+    std::printf("-- the first call of the process\n");
+    SetScript(hanging);
+    CHECK(SetDriverReady());
+    Library library = zelh8w::Load("ZELH8w.dll");
+    CHECK(library.Complete());
+    if (!library.Complete() || !EndCallInStart(library)) return;
+    SetScript("reply.10=aabbcc");
+    CheckLivesOn(library, "the next call after the first was ended");
+    zelh8w::Unload(&library);
+    CHECK(WaitFor(NoHelperOfOurs, 5000));
+  }
+  {
+    std::printf("-- the first call after the helper died\n");
+    Library library = LoadFresh("reply.10=aabbcc");
+    if (!library.module) return;
+    SetScript(hanging);
+    KillProcess(OnlyHelper());
+    CHECK(WaitFor(NoHelperOfOurs, 5000));
+    if (!EndCallInStart(library)) return;
+    SetScript("reply.10=aabbcc");
+    CheckLivesOn(library, "the next call after the restart was ended");
+    Unload(library);
+    CHECK(WaitFor(NoHelperOfOurs, 5000));
+  }
+  {
+    std::printf("-- a burst, whose round was ended while 16 calls waited for it\n");
+    SetScript(hanging);
+    CHECK(SetDriverReady());
+    Library library = zelh8w::Load("ZELH8w.dll");
+    CHECK(library.Complete());
+    if (!library.Complete()) return;
+    HANDLE first = CreateThread(nullptr, 0, [](void* parameter) -> DWORD {
+      static_cast<Library*>(parameter)->loaded();
+      return 0;
+    }, &library, 0, nullptr);
+    CHECK(first != nullptr);
+    if (!first || !HelperHangsInStart()) return;
+    std::vector<std::shared_ptr<Answer>> answers(16);
+    std::vector<std::thread> waiting;
+    for (auto& answer : answers) {
+      answer = std::make_shared<Answer>();
+      waiting.emplace_back([library, answer] {
+        Caller caller;
+        answer->result = library.read(0x60, 0x10, caller.buffer, &caller.count);
+        answer->payload = caller.Payload();
+      });
+    }
+    Sleep(300);  // all of them wait for the round
+    SetScript("reply.10=aabbcc");
+    CHECK(TerminateThread(first, 1));
+    CHECK_EQ(WAIT_OBJECT_0, WaitForSingleObject(first, 5000));
+    CloseHandle(first);
+    const bool ended = EndsWithin(15000, "the burst's calls", [&waiting] {
+      for (std::thread& thread : waiting) thread.join();
+    });
+    if (!ended) return;
+    int ones = 0;
+    for (const auto& answer : answers)
+      ones += answer->result == 1 && answer->payload == (Bytes{0xAA, 0xBB, 0xCC});
+    std::printf("%d of 16 waiting calls answered 1 with their reply\n", ones);
+    CHECK_EQ(16, ones);
+    CHECK(WaitFor([] { return OurHelpers().size() == 1; }, 5000));
+    CheckLivesOn(library, "a call after the burst");
+    zelh8w::Unload(&library);
+    CHECK(WaitFor(NoHelperOfOurs, 5000));
+  }
+}
+
+// As many calls in flight at once as the twin takes (384, as docs/protocol.md says: sends
+// that wait for a lock that another process holds): each is lent a connection of its own
+// and answers 1 once the lock is free, none refused; one call more while they wait answers
+// 0 at once with the twin's code for too many calls. It holds after a thread was ended in
+// a start: what its round had reserved is given back.
+void TwinCap() {
+  constexpr int kCap = 384;
+  constexpr DWORD kHoldMs = 8000;
+  SetScript("reply.10=aabbcc;open_hold_ms=60000");
+  CHECK(SetDriverReady());
+  Library library = zelh8w::Load("ZELH8w.dll");
+  CHECK(library.Complete());
+  if (!library.Complete() || !EndCallInStart(library)) return;
+  SetScript("reply.10=aabbcc");
+  HANDLE holder = SpawnReady("hold-lock " + std::to_string(kHoldMs), kHolderReady);
+  const std::uint64_t start = NowMs();
+  std::vector<std::shared_ptr<Answer>> answers(kCap);
+  std::vector<std::thread> threads;
+  for (auto& answer : answers) {
+    answer = std::make_shared<Answer>();
+    threads.emplace_back([library, answer] {
+      SetLastError(kSentinel);
+      answer->result = library.send(0x60, 0x20, kData, 2);
+      answer->error = GetLastError();
+    });
+  }
+  // Each has reached the helper once it has a thread there for each call.
+  static DWORD helper;
+  helper = 0;
+  const bool inFlight = WaitFor([] {
+    const std::vector<DWORD> helpers = OurHelpers();
+    helper = helpers.size() == 1 ? helpers[0] : 0;
+    return helper && ThreadsOf(helper) > static_cast<DWORD>(kCap);
+  }, 5000);
+  std::printf("%d calls in flight after %llu ms: %s (the helper has %lu threads)\n", kCap,
+              static_cast<unsigned long long>(NowMs() - start), inFlight ? "yes" : "no",
+              helper ? ThreadsOf(helper) : 0);
+  CHECK(inFlight);
+  const std::uint64_t beyond = NowMs();
+  const std::shared_ptr<Answer> more = ReadWithin(library, 15000, "one call more");
+  const std::uint64_t beyondMs = NowMs() - beyond;
+  std::printf("it answered after %llu ms\n", static_cast<unsigned long long>(beyondMs));
+  if (more) {
+    CHECK_EQ(0, more->result);
+    CHECK_EQ(twin::kErrorTooManyThreads, more->error);
+  }
+  CHECK(beyondMs < 1000 && NowMs() - start < kHoldMs - 1000);  // not after the lock's end
+  for (std::thread& thread : threads) thread.join();
+  CHECK_EQ(0, WaitExit(holder, 20000));
+  int ones = 0, refused = 0;
+  for (const auto& answer : answers) {
+    ones += answer->result == 1;
+    refused += answer->error == twin::kErrorTooManyThreads;
+  }
+  std::printf("%d of %d calls answered 1, %d refused as too many\n", ones, kCap, refused);
+  CHECK_EQ(kCap, ones);
+  CHECK_EQ(0, refused);
+  zelh8w::Unload(&library);
+  CHECK(WaitFor(NoHelperOfOurs, 5000));
+}
+
+// The calls that wait for a round of opening together are served by one: 64 calls that
+// start together while the helper starts are lent connections made 32 at a time, in one
+// exchange each (the scripted helper counts the instances made ready for each).
+void TwinRounds() {
+  ForeignFolder folder({"ZELH8w.dll"});
+  if (!PlaceScriptedHelper(folder, nullptr)) return;
+  Library library = LoadFrom(folder.Path());
+  if (!library.Complete()) return;
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  volatile LONG ones = 0;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 64; ++i)
+    threads.emplace_back([&] {
+      WaitForSingleObject(go, 10000);
+      Caller caller;
+      if (library.read(0x60, 0x10, caller.buffer, &caller.count) == 1 &&
+          caller.Payload() == (Bytes{1, 2, 3}))
+        InterlockedIncrement(&ones);
+    });
+  SetEvent(go);
+  for (std::thread& thread : threads) thread.join();
+  CloseHandle(go);
+  std::string largest;
+  CHECK_EQ(0, Run("cmd /c type \"" + folder.Path() + "ZELH8w32\\largest-round\"", &largest));
+  std::printf("64 calls answered 1: %ld; the largest round made %s", ones, largest.c_str());
+  CHECK_EQ(64, ones);
+  CHECK(SplitLines(largest) == Lines{"32"});
+  zelh8w::Unload(&library);
+  CHECK(WaitFor(NoHelperOfOurs, 5000));
+}
+
+// A reply that the twin refused comes from a helper that goes on: what follows on that
+// connection (here a second reply to the same call) is no later call's, so the connection
+// is closed, not kept idle. The next call on the thread gets its own reply.
+void TwinRefusedReply() {
+  ForeignFolder folder({"ZELH8w.dll"});
+  if (!PlaceScriptedHelper(folder, L"refuse-first-reply")) return;
+  Library library = LoadFrom(folder.Path());
+  if (!library.Complete()) return;
+  Caller refused;
+  SetLastError(kSentinel);
+  CHECK_EQ(0, library.read(0x60, 0x10, refused.buffer, &refused.count));
+  CHECK_EQ(twin::kErrorHelperRefused, GetLastError());
+  CHECK(refused.Untouched());
+  const DWORD helper = OnlyHelper();
+  for (int i = 0; i < 2; ++i) {
+    Caller next;
+    CHECK_EQ(1, library.read(0x60, 0x10, next.buffer, &next.count));
+    std::printf("the next read's reply: %s\n", Hex(next.Payload()).c_str());
+    CHECK(next.Payload() == (Bytes{1, 2, 3}));
+  }
+  CHECK_EQ(helper, OnlyHelper());  // the helper that answered wrong stays
+  zelh8w::Unload(&library);
+  CHECK(WaitFor(NoHelperOfOurs, 5000));
+}
+
+// A start after a good one waits as after a first failure: a good start begins the retry
+// delays afresh, where they had grown to 4 s.
+void TwinRetryAfterGoodStart() {
+  const std::string helper = "ZELH8w32\\ZELH8w32host.exe";
+  ForeignFolder folder({"ZELH8w.dll", "ZELH8w32\\ZELH8w.dll", "ZELH8w32\\i2cW.dll"});
+  CHECK(folder.Ok());
+  SetScript("reply.10=aabbcc");
+  Library library = LoadFrom(folder.Path());
+  if (!library.Complete()) return;
+  auto loaded = [&](const char* when) {
+    SetLastError(kSentinel);
+    const std::int32_t result = library.loaded();
+    const DWORD error = GetLastError();
+    std::printf("%s: %d, last error 0x%lx\n", when, result, error);
+    CHECK_EQ(result ? kSentinel : twin::kErrorHelperNotStarted, error);
+    return result;
+  };
+  CHECK_EQ(0, loaded("no helper"));
+  Sleep(1100);
+  CHECK_EQ(0, loaded("no helper, 1 s later"));  // the next delay: 4 s
+  CHECK(folder.Copy(helper));
+  Sleep(2100);
+  CHECK_EQ(1, loaded("the helper back, 2 s later"));
+  const DWORD started = OnlyHelper();
+  KillProcess(started);
+  CHECK(Ends(started, 5000));
+  const std::wstring path = Wide(folder.Path() + helper);
+  CHECK(MoveFileW(path.c_str(), (path + L".away").c_str()));
+  CHECK_EQ(0, loaded("the helper died and is gone"));
+  CHECK(MoveFileW((path + L".away").c_str(), path.c_str()));
+  Sleep(1100);
+  CHECK_EQ(1, loaded("the helper back, 1 s later"));
+  zelh8w::Unload(&library);
+  CHECK(WaitFor(NoHelperOfOurs, 5000));
+}
+
+// Helpers that never say hello: one that ends before it connects is seen at once (the
+// start's waits watch the helper's process, not only the pipe, which has no other end
+// yet); one that connects and stays silent is given up after the control exchange's 10 s.
+// Either answers 0 with the code for a helper not started, and is gone afterwards.
+void TwinHelperSilent() {
+  struct Case {
+    const wchar_t* marker;
+    std::uint64_t minMs, maxMs;
+  };
+  const Case cases[] = {{L"exit-at-once", 0, 3000}, {L"silent-hello", 9500, 15000}};
+  for (const Case& c : cases) {
+    std::printf("-- %ls\n", c.marker);
+    ForeignFolder folder({"ZELH8w.dll"});
+    if (!PlaceScriptedHelper(folder, c.marker)) return;
+    Library library = LoadFrom(folder.Path());
+    if (!library.Complete()) return;
+    auto answer = std::make_shared<Answer>();
+    const std::uint64_t start = NowMs();
+    const bool ended = EndsWithin(25000, "the first call", [library, answer] {
+      SetLastError(kSentinel);
+      answer->result = library.loaded();
+      answer->error = GetLastError();
+    });
+    const std::uint64_t ms = NowMs() - start;
+    if (!ended) {
+      for (DWORD pid : OurHelpers()) KillProcess(pid);  // the call ends with it
+      return;
+    }
+    std::printf("answered %d after %llu ms, last error 0x%lx\n", answer->result,
+                static_cast<unsigned long long>(ms), answer->error);
+    CHECK_EQ(0, answer->result);
+    CHECK_EQ(twin::kErrorHelperNotStarted, answer->error);
+    CHECK(ms >= c.minMs && ms <= c.maxMs);
+    CHECK(WaitFor(NoHelperOfOurs, 5000));
+    zelh8w::Unload(&library);
+  }
+}
+
+// A write that waits (the helper reads none of the requests, whose bytes fill the pipe's
+// buffer) and is cut by CancelSynchronousIo is made again, as a cut wait for a reply is:
+// the call goes on to its answer once the helper reads, and the helper stays. Windows
+// alone: Wine's pipes take every write at once, beyond their buffer too.
+void TwinCancelledWrite() {
+  ForeignFolder folder({"ZELH8w.dll"});
+  if (!PlaceScriptedHelper(folder, L"replies-ahead")) return;
+  HANDLE drain = CreateEventW(nullptr, TRUE, FALSE, L"ZELH8sim_scripted_drain");
+  ResetEvent(drain);
+  Library library = LoadFrom(folder.Path());
+  if (!library.Complete()) return;
+  CHECK_EQ(1, library.loaded());
+  const DWORD helper = OnlyHelper();
+  Looping loop{&library, 0, 0, 0};
+  HANDLE looper = CreateThread(nullptr, 0, CallInALoop, &loop, 0, nullptr);
+  CHECK(looper != nullptr);
+  if (!looper) return;
+  // Its write waits once the calls stop coming.
+  LONG seen = -1;
+  for (const std::uint64_t start = NowMs(); NowMs() - start < 5000 && seen != loop.calls;) {
+    seen = loop.calls;
+    Sleep(300);
+  }
+  const LONG before = loop.calls;
+  if (before >= 63) {
+    std::printf("FAIL: the pipe took %ld requests without a wait: no write to cut\n", before);
+    ++failures;
+    TerminateThread(looper, 1);  // its read waits for a reply that never comes
+    return;
+  }
+  const bool cut = CancelSynchronousIo(looper) != 0;
+  Sleep(300);
+  std::printf("the write of call %ld waits; CancelSynchronousIo cut it: %s; %ld calls since\n",
+              before, cut ? "yes" : "no", loop.calls - before);
+  CHECK(cut);
+  InterlockedExchange(&loop.stop, 1);
+  SetEvent(drain);
+  const bool ended = WaitForSingleObject(looper, 10000) == WAIT_OBJECT_0;
+  CHECK(ended);
+  if (!ended) return;
+  CloseHandle(looper);
+  CloseHandle(drain);
+  std::printf("%ld calls, %ld answered 1\n", loop.calls, loop.ones);
+  CHECK_EQ(before, loop.calls);
+  CHECK_EQ(loop.calls, loop.ones);
+  CHECK_EQ(helper, OnlyHelper());
+  zelh8w::Unload(&library);
+  CHECK(WaitFor(NoHelperOfOurs, 5000));
 }
 
 }  // namespace e2e

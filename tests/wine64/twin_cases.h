@@ -25,3 +25,15 @@ E2E_CASE("twin-diagnostic",          QUICK, TwinDiagnostic)
 E2E_CASE("twin-stranger",            QUICK, TwinStranger)
 E2E_CASE("twin-helper-hangs",        QUICK, TwinHelperHangs)
 E2E_CASE("twin-simulator-agrees",    QUICK, TwinSimulatorAgrees)
+E2E_CASE("twin-last-error",          QUICK, TwinLastError)
+E2E_CASE("twin-thread-ended-in-start", QUICK, TwinThreadEndedInStart)
+E2E_CASE("twin-cap",                 QUICK, TwinCap)
+E2E_CASE("twin-rounds",              QUICK, TwinRounds)
+E2E_CASE("twin-refused-reply",       QUICK, TwinRefusedReply)
+E2E_CASE("twin-retry-after-good-start", QUICK, TwinRetryAfterGoodStart)
+E2E_CASE("twin-helper-silent",       QUICK, TwinHelperSilent)
+// On Windows alone (docs/windows-checklist.md), outside the suite: Wine's pipes take every
+// write at once, so no write of the twin's ever waits there to be cut.
+#define E2E_WINDOWS_CASE(name, group, function) E2E_CASE(name, group, function)
+E2E_WINDOWS_CASE("twin-cancelled-write", QUICK, TwinCancelledWrite)
+#undef E2E_WINDOWS_CASE

@@ -4,9 +4,12 @@
 //   e2e_wow64.exe CASE           exit code 0 when every check held
 //   e2e_wow64.exe driver-ready   for outside tests: the stand-in driver answers at once
 //   e2e_wow64.exe bus-log        for outside tests: the shared bus log, one call a line
+//   e2e_wow64.exe last-errors [held]  for the twin's cases: the 32-bit DLL's results and
+//                                last errors in last_error_steps.h, one call a line
 #include <iterator>
 
 #include "harness.h"
+#include "last_error_steps.h"
 
 using namespace e2e;
 using namespace simctl;
@@ -232,6 +235,13 @@ int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   const std::string name = argc > 1 ? argv[1] : "";
   if (name == "driver-ready") return SetDriverReady() ? 0 : 1;
+  if (name == "last-errors") {
+    Library library = zelh8w::Load("ZELH8w.dll");
+    if (!library.Complete()) return 1;
+    std::printf("%s", laststeps::Run(library, argc > 2 && std::string(argv[2]) == "held").c_str());
+    zelh8w::Unload(&library);
+    return 0;
+  }
   if (name == "bus-log") {
     for (const std::string& line : BusSince(0)) std::printf("%s\n", line.c_str());
     return 0;

@@ -22,21 +22,49 @@ struct Connection {
 // wait or a round trip; nothing else is taken while it is held.
 SRWLOCK tableLock = SRWLOCK_INIT;
 Connection table[kMostConnections];
-int inUse = 0;    // entries below this may be other than free
-int open = 0;     // entries idle, lent or being made
+int scanEnd = 0;    // where every scan of the table ends: no entry past it is other than free
+int openCount = 0;  // entries idle, lent or being made
 int idle = 0;
-int waiting = 0;  // calls that found no idle connection and wait for a round of opening
+int waiting = 0;    // calls that found no idle connection and wait for a round of opening
+int calls = 0;      // calls in flight: lent a connection, or waiting for one
 
 // One round of opening at a time: the calls that find no idle connection wait here, and
 // the first makes connections for all who wait. Taken before helper_process.cpp's lock
-// and before tableLock, never while either is held.
-SRWLOCK roundLock = SRWLOCK_INIT;
+// and before tableLock, never while either is held. A kernel mutex, not a slim lock: its
+// holder may be ended by TerminateThread in the middle of a round (in a start that takes
+// seconds), and the next waiter is then told so (WAIT_ABANDONED) instead of waiting for
+// good.
+HANDLE roundLock = nullptr;
+
+// The round under way, for the next holder of roundLock should this one be ended inside
+// it: the entries it reserved, and whether its call still counts as waiting.
+struct Round {
+  Connection* made[kOpenedPerRound];
+  int reserved;
+  bool counted;
+};
+Round round{};
+
+// Under tableLock, by the holder of an abandoned roundLock: the entries that the ended
+// round reserved and did not mark are freed (with the connection it had put in one), and
+// its call counts no more. Connections it had lent or kept idle stay as they are.
+void FreeEndedRound() {
+  for (int i = 0; i < round.reserved; ++i) {
+    Connection* c = round.made[i];
+    if (c->use != Use::kBeingMade) continue;
+    if (c->link.pipe) CloseHandle(c->link.pipe);
+    *c = Connection{};
+    --openCount;
+  }
+  if (round.counted) --waiting, --calls;
+  round = Round{};
+}
 
 // Under tableLock: an idle connection of the helper that runs now, marked lent, or null.
 // Idle ones of a helper that has been replaced are closed on the way.
 Connection* LendIdle() {
   const LONG current = CurrentGeneration();
-  for (int i = 0; i < inUse && idle > 0; ++i) {
+  for (int i = 0; i < scanEnd && idle > 0; ++i) {
     Connection& c = table[i];
     if (c.use != Use::kIdle) continue;
     --idle;
@@ -46,7 +74,7 @@ Connection* LendIdle() {
     }
     CloseHandle(c.link.pipe);
     c = Connection{};
-    --open;
+    --openCount;
   }
   return nullptr;
 }
@@ -58,28 +86,31 @@ int ReserveEntries(Connection** into, int n) {
     if (table[i].use != Use::kFree) continue;
     table[i].use = Use::kBeingMade;
     into[got++] = &table[i];
-    if (i >= inUse) inUse = i + 1;
+    if (i >= scanEnd) scanEnd = i + 1;
   }
-  open += got;
+  openCount += got;
   return got;
 }
 
 // Under tableLock.
 void MarkFree(Connection* c) {
   *c = Connection{};
-  --open;
+  --openCount;
 }
 
 // A round of opening for the calls that wait, this one among them: the connection lent to
 // this call, or null with the reason in the last error.
 Connection* LendAfterRound() {
-  AcquireSRWLockExclusive(&roundLock);
+  const bool abandoned = WaitForSingleObject(roundLock, INFINITE) == WAIT_ABANDONED;
   AcquireSRWLockExclusive(&tableLock);
+  if (abandoned) FreeEndedRound();
+  round.counted = true;
   Connection* mine = LendIdle();  // made by the round that this call waited for
-  Connection* made[kOpenedPerRound];
-  int reserved = 0;
-  if (!mine) reserved = ReserveEntries(made, OpenRound(waiting, open, kMostConnections,
-                                                      kOpenedPerRound));
+  if (!mine)
+    round.reserved = ReserveEntries(
+        round.made, OpenRound(waiting, openCount, kMostConnections, kOpenedPerRound));
+  const int reserved = round.reserved;
+  Connection** made = round.made;
   ReleaseSRWLockExclusive(&tableLock);
 
   int opened = 0;
@@ -107,18 +138,30 @@ Connection* LendAfterRound() {
   }
   if (opened) mine = made[0];
   --waiting;
+  if (!mine) --calls;
+  round = Round{};
   ReleaseSRWLockExclusive(&tableLock);
-  ReleaseSRWLockExclusive(&roundLock);
+  ReleaseMutex(roundLock);
   if (!mine) SetLastError(error);
   return mine;
 }
 
 // The connection lent to a call: an idle one when there is, else one of a round of opening.
+// With kMostConnections calls already in flight, none, at once.
 Connection* Lend() {
   AcquireSRWLockExclusive(&tableLock);
-  Connection* c = LendIdle();
-  if (!c) ++waiting;
+  // Counted before an idle connection is looked for: one made by a round for a call that
+  // then found another idle lends no room past the cap.
+  const bool refused = calls >= kMostConnections;
+  Connection* c = refused ? nullptr : LendIdle();
+  if (!refused) ++calls;
+  if (!c && !refused) ++waiting;
   ReleaseSRWLockExclusive(&tableLock);
+  if (refused) {
+    Diagnose("TwinCall: %d calls are in flight already", kMostConnections);
+    SetLastError(kErrorTooManyThreads);
+    return nullptr;
+  }
   return c ? c : LendAfterRound();
 }
 
@@ -126,6 +169,7 @@ Connection* Lend() {
 void GiveBackAfterCall(Connection* c, bool cut) {
   HANDLE closing = nullptr;
   AcquireSRWLockExclusive(&tableLock);
+  --calls;
   if (GiveBackChoice(cut, c->link.generation == CurrentGeneration(), idle,
                      kIdleConnectionsKept) == GiveBack::kKeepIdle) {
     c->use = Use::kIdle;
@@ -136,6 +180,16 @@ void GiveBackAfterCall(Connection* c, bool cut) {
   }
   ReleaseSRWLockExclusive(&tableLock);
   if (closing) CloseHandle(closing);  // the helper's thread for it ends
+}
+
+// The request, written whole. A write cut short by CancelSynchronousIo wrote nothing of
+// it (a message goes whole or not at all) and is made again, as the read below is waited
+// again: a cancel is no sign of a dead helper.
+bool WriteRequest(HANDLE pipe, const Request& request, DWORD size) {
+  DWORD done = 0;
+  while (!WriteFile(pipe, &request, size, &done, nullptr))
+    if (GetLastError() != ERROR_OPERATION_ABORTED || done != 0) return false;
+  return done == size;
 }
 
 // The reply to the request just written. A wait cut short by CancelSynchronousIo is
@@ -155,7 +209,7 @@ bool Call(const Request& request, std::uint32_t size, Reply* reply) {
     if (!c) return false;
     const Link link = c->link;
     DWORD done = 0;
-    if (!WriteFile(link.pipe, &request, size, &done, nullptr) || done != size) {
+    if (!WriteRequest(link.pipe, request, size)) {
       Diagnose("TwinCall: the pipe broke before the request (error %lu)",
                kDiagnostic ? GetLastError() : 0);
       GiveBackAfterCall(c, true);
@@ -183,19 +237,30 @@ bool Call(const Request& request, std::uint32_t size, Reply* reply) {
       return false;
     }
     GiveBackAfterCall(c, false);
+    SetLastError(reply->lastError);  // the 32-bit DLL's, as its direct client would see it
     return true;
   }
 }
 
+bool MakeLocks() {
+  roundLock = CreateMutexW(nullptr, FALSE, nullptr);
+  return roundLock && MakeHelperLock();
+}
+
 void CloseAll() {
+  // The helper first: the reads that other threads may still wait in on its connections
+  // then end, and no close below waits for one.
+  StopHelper();
   AcquireSRWLockExclusive(&tableLock);
   for (Connection& c : table) {
     if (c.link.pipe) CloseHandle(c.link.pipe);
     c = Connection{};
   }
-  inUse = open = idle = waiting = 0;
+  scanEnd = openCount = idle = waiting = calls = 0;
+  round = Round{};
   ReleaseSRWLockExclusive(&tableLock);
-  StopHelper();
+  CloseHandle(roundLock);
+  roundLock = nullptr;
 }
 
 }  // namespace twin

@@ -16,10 +16,13 @@ namespace twin {
 // the helper: the helper is started afresh and the request sent once more. A reply that
 // could not be read is never asked again (the command may have gone out): false. With
 // kMostConnections calls already in flight: false at once. False with the reason in the
-// last error.
+// last error; true with the last error that the 32-bit DLL's call left in the helper.
 bool Call(const Request& request, std::uint32_t size, Reply* reply);
 
-// The twin is unloaded: every connection is closed, and the helper ends.
+// The twin is loaded: its locks are made. False when the system could not make them.
+bool MakeLocks();
+
+// The twin is unloaded: the helper ends, then every connection is closed, and the locks.
 void CloseAll();
 
 }  // namespace twin

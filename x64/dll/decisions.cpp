@@ -25,9 +25,9 @@ bool FailureEndsHelper(std::int32_t failedGeneration, std::int32_t currentGenera
   return failedGeneration != 0 && failedGeneration == currentGeneration;
 }
 
-int OpenRound(int waiting, int open, int most, int perRound) {
+int OpenRound(int waiting, int openCount, int most, int perRound) {
   int n = waiting < perRound ? waiting : perRound;
-  if (n > most - open) n = most - open;
+  if (n > most - openCount) n = most - openCount;
   return n > 0 ? n : 0;
 }
 

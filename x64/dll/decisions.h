@@ -42,9 +42,9 @@ bool FailureEndsHelper(std::int32_t failedGeneration, std::int32_t currentGenera
 
 // A call is lent an idle connection of the helper that runs now when there is one; else it
 // waits for a round of opening, which makes connections for the `waiting` calls that found
-// none idle: all of them, up to `perRound` and what the cap `most` leaves of it with `open`
-// connections (idle, lent or being made). 0: the call is refused at the cap.
-int OpenRound(int waiting, int open, int most, int perRound);
+// none idle: all of them, up to `perRound` and what the cap `most` leaves of it with
+// `openCount` connections (idle, lent or being made). 0: the round can make none.
+int OpenRound(int waiting, int openCount, int most, int perRound);
 
 // What becomes of a connection when its call ends: kept idle for the next call while fewer
 // than `kept` are, else closed; one whose call was cut, or of a replaced helper, is closed

@@ -1,9 +1,11 @@
 #include "helper_process.h"
 
 #include "../shared/twin_protocol.h"
+#include "control_exchange.h"
 #include "decisions.h"
 #include "helper_pipe.h"
 #include "helper_start.h"
+#include "peer_check.h"
 #include "os/diagnostic.h"
 
 namespace twin {
@@ -13,16 +15,31 @@ namespace {
 // Guards the helper's life: its start, its end, the control connection and the state
 // below. Taken alone, or inside connections.cpp's round of opening (never the other way).
 // Its holders wait for the helper (a start, at most 10 s; a control round trip), never
-// for a call.
-SRWLOCK lock = SRWLOCK_INIT;
+// for a call. A kernel mutex, so that a holder ended by TerminateThread gives it back.
+HANDLE lock = nullptr;
 volatile LONG generation = 0;  // written under the lock; read by every call
 LONG generationsStarted = 0;
 RetrySchedule schedule = kFreshSchedule;
+// Set while a start or a control exchange is under way: a holder ended then leaves the
+// control connection in an unknown state (a request without its reply, half-made handles).
+bool inDoubt = false;
 
 void TearDown() {
   EndHelper();
   InterlockedExchange(&generation, 0);
 }
+
+// Takes the lock. After a holder that was ended in a start or a control exchange, the
+// helper is ended too: the next start begins afresh.
+void Lock() {
+  if (WaitForSingleObject(lock, INFINITE) == WAIT_ABANDONED && inDoubt) {
+    Diagnose("TwinStart: a thread was ended inside a start or a control exchange");
+    TearDown();
+  }
+  inDoubt = false;
+}
+
+void Unlock() { ReleaseMutex(lock); }
 
 bool EnsureHelper() {
   if (generation) return true;
@@ -34,14 +51,17 @@ bool EnsureHelper() {
     SetLastError(schedule.lastFailure);
     return false;
   }
+  inDoubt = true;
   const DWORD failure = StartHelper();
   if (failure == 0) {
     schedule = AfterGoodStart();
     generationsStarted = generationsStarted % 0x7FFFFFFF + 1;
     InterlockedExchange(&generation, generationsStarted);
+    inDoubt = false;
     return true;
   }
   TearDown();
+  inDoubt = false;
   schedule = AfterFailedStart(schedule, failure, GetTickCount64());
   SetLastError(failure);
   return false;
@@ -57,12 +77,15 @@ int ConnectRound(Link* links, int n) {
   int ready = 0;
   while (ready < n && (pipes[ready] = NewInstance(0)) != nullptr) ++ready;
   if (ready == 0) {
-    Diagnose("TwinConnect: no new instance of the pipe (error %lu)", ErrorForLine());
+    Diagnose("TwinConnect: no new instance of the pipe (error %lu)", ErrorToDiagnose());
     SetLastError(kErrorHelperNotStarted);
     return 0;
   }
   int accepted = 0;
-  if (!AskControlEach(kConnect, ready, &accepted)) {
+  inDoubt = true;
+  const bool answered = AskControlEach(kConnect, ready, &accepted);
+  inDoubt = false;
+  if (!answered) {
     Diagnose("TwinConnect: the helper's control pipe broke");
     for (int i = 0; i < ready; ++i) CloseHandle(pipes[i]);
     TearDown();  // the control connection broke: the helper is gone
@@ -96,21 +119,38 @@ int ConnectRound(Link* links, int n) {
 LONG CurrentGeneration() { return generation; }
 
 int OpenLinks(Link* links, int n) {
-  AcquireSRWLockExclusive(&lock);
+  Lock();
   // A helper found dead on the way is started once more, at once.
   int made = EnsureHelper() ? ConnectRound(links, n) : 0;
   if (made == 0 && GetLastError() == kErrorHelperLost && EnsureHelper())
     made = ConnectRound(links, n);
-  ReleaseSRWLockExclusive(&lock);
+  const DWORD error = GetLastError();
+  Unlock();
+  SetLastError(error);
   return made;
 }
 
 void HelperFailed(LONG failed) {
-  AcquireSRWLockExclusive(&lock);
+  Lock();
   if (FailureEndsHelper(failed, generation)) TearDown();
-  ReleaseSRWLockExclusive(&lock);
+  Unlock();
 }
 
-void StopHelper() { TearDown(); }
+bool MakeHelperLock() {
+  lock = CreateMutexW(nullptr, FALSE, nullptr);
+  return lock != nullptr;
+}
+
+// Takes no lock, and needs none: it runs in DllMain at unload, under the loader lock, when
+// no call may be under way any more (FreeLibrary during a call is the client's fault, and
+// the twin's code goes away with it whatever it waited for). A thread that still held the
+// lock then could itself be waiting for the loader lock (a start loads system DLLs): a
+// wait for it here could last for good. Ending the job ends the helper whatever it does,
+// and the reads still waiting on its connections with it.
+void StopHelper() {
+  TearDown();
+  CloseHandle(lock);
+  lock = nullptr;
+}
 
 }  // namespace twin

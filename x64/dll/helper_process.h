@@ -32,7 +32,10 @@ int OpenLinks(Link* links, int n);
 // call starts afresh. Nothing when a newer helper already runs.
 void HelperFailed(LONG generation);
 
-// The twin is unloaded: the helper ends with its job object.
+// The lock of the helper's life, made when the twin is loaded; false when it was not.
+bool MakeHelperLock();
+
+// The twin is unloaded: the helper ends with its job object, and the lock is closed.
 void StopHelper();
 
 }  // namespace twin

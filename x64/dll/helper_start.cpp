@@ -3,8 +3,10 @@
 #include <cwchar>
 
 #include "../shared/module_path.h"
+#include "control_exchange.h"
 #include "helper_pipe.h"
 #include "missing_file.h"
+#include "peer_check.h"
 #include "reply_check.h"
 
 namespace twin {
@@ -13,8 +15,6 @@ namespace {
 
 // A helper starts in tens of milliseconds; one that has not said hello by then never will.
 constexpr DWORD kStartLimitMs = 10000;
-// Control requests are answered at once (no call into the DLL is made on them).
-constexpr DWORD kControlLimitMs = 10000;
 using zelh8w::kPathRoom;
 
 // The helper's path as the debug channel takes it (the ANSI code page; what it cannot
@@ -24,8 +24,6 @@ const char* HelperPathForLine();
 HANDLE job = nullptr;
 HANDLE process = nullptr;
 DWORD helperPid = 0;
-HANDLE control = nullptr;       // overlapped, so that no wait on it is without limit
-HANDLE controlEvent = nullptr;
 
 wchar_t helperPath[kPathRoom];
 wchar_t commandLine[kPathRoom + 128];
@@ -43,43 +41,6 @@ const char* HelperPathForLine() {
 bool FindHelper() {
   return zelh8w::PathBesideThisModule(L"ZELH8w32\\ZELH8w32host.exe", helperPath, kPathRoom) &&
          GetFileAttributesW(helperPath) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Waits for overlapped I/O on the control connection, up to `limitMs`, also ending when
-// the helper does. False when it failed or did not finish (it is cancelled then).
-bool FinishControl(OVERLAPPED* io, BOOL started, DWORD limitMs, DWORD* size) {
-  if (!started && GetLastError() != ERROR_IO_PENDING) return false;
-  HANDLE waits[] = {controlEvent, process};
-  if (WaitForMultipleObjects(2, waits, FALSE, limitMs) != WAIT_OBJECT_0) {
-    CancelIo(control);
-    GetOverlappedResult(control, io, size, TRUE);
-    return false;
-  }
-  return GetOverlappedResult(control, io, size, FALSE) != 0;
-}
-
-// One request of `kind` on the control connection.
-bool WriteControl(Kind kind) {
-  Request request{};
-  request.header = MakeHeader(kind);
-  OVERLAPPED io{};
-  io.hEvent = controlEvent;
-  DWORD size = 0;
-  return FinishControl(&io, WriteFile(control, &request, kRequestFixed, nullptr, &io),
-                       kControlLimitMs, &size) && size == kRequestFixed;
-}
-
-// The next reply on the control connection.
-bool ReadControl(Reply* reply, DWORD* size) {
-  OVERLAPPED io{};
-  io.hEvent = controlEvent;
-  return FinishControl(&io, ReadFile(control, reply, sizeof *reply, nullptr, &io),
-                       kControlLimitMs, size);
-}
-
-void CloseIf(HANDLE* handle) {
-  if (*handle) CloseHandle(*handle);
-  *handle = nullptr;
 }
 
 // Why a started helper failed its start: within the time limit, or with its exit code.
@@ -124,27 +85,25 @@ void DiagnoseHello(DWORD verdict, const Reply& hello, DWORD size) {
 
 DWORD StartHelper() {
   if (!FindHelper()) {
-    const DWORD error = ErrorForLine();
+    const DWORD error = ErrorToDiagnose();
     Diagnose("TwinStart: no helper at %s (error %lu)", HelperPathForLine(), error);
     return kErrorHelperNotStarted;
   }
   if (!MakeSecurity() || !MakePipeName()) {
-    Diagnose("TwinStart: the pipe's access list or name not made (error %lu)", ErrorForLine());
+    Diagnose("TwinStart: the pipe's access list or name not made (error %lu)", ErrorToDiagnose());
     return kErrorHelperNotStarted;
   }
-  // The first instance of the name is ours: nobody can have squatted on it.
-  control = NewInstance(FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED);
-  controlEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const bool controlMade = MakeControl();
   job = CreateJobObjectW(nullptr, nullptr);
-  if (!control || !controlEvent || !job) {
+  if (!controlMade || !job) {
     Diagnose("TwinStart: the pipe, its event or the job object not made (error %lu)",
-             ErrorForLine());
+             ErrorToDiagnose());
     return kErrorHelperNotStarted;
   }
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-    Diagnose("TwinStart: the job object's limits not set (error %lu)", ErrorForLine());
+    Diagnose("TwinStart: the job object's limits not set (error %lu)", ErrorToDiagnose());
     return kErrorHelperNotStarted;
   }
 
@@ -170,14 +129,14 @@ DWORD StartHelper() {
   if (!CreateProcessW(helperPath, commandLine, nullptr, nullptr, FALSE,
                       CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr,
                       folder, &startup, &info)) {
-    const DWORD error = ErrorForLine();
+    const DWORD error = ErrorToDiagnose();
     Diagnose("TwinStart: CreateProcessW of %s failed (error %lu)", HelperPathForLine(), error);
     return kErrorHelperNotStarted;
   }
   process = info.hProcess;
   helperPid = info.dwProcessId;
   const bool inJob = AssignProcessToJobObject(job, process) != 0;
-  const DWORD jobError = inJob ? 0 : ErrorForLine();
+  const DWORD jobError = inJob ? 0 : ErrorToDiagnose();
   if (!inJob) TerminateProcess(process, 1);
   ResumeThread(info.hThread);
   CloseHandle(info.hThread);
@@ -186,12 +145,7 @@ DWORD StartHelper() {
     return kErrorHelperNotStarted;
   }
 
-  OVERLAPPED io{};
-  io.hEvent = controlEvent;
-  DWORD ignored = 0;
-  const BOOL connected = ConnectNamedPipe(control, &io);
-  if (!connected && GetLastError() != ERROR_PIPE_CONNECTED &&
-      !FinishControl(&io, FALSE, kStartLimitMs, &ignored)) {
+  if (!AwaitConnected(process, kStartLimitMs)) {
     DiagnoseHelperGone("did not connect to its pipe");
     return kErrorHelperNotStarted;
   }
@@ -208,7 +162,7 @@ DWORD StartHelper() {
     return verdict;
   }
   // Asked after the hello: before the first message Wine may not know the client yet.
-  if (!PeerIsHelper(control)) {
+  if (!PeerIsHelper(ControlPipe())) {
     Diagnose("TwinStart: the control pipe's other end is not the helper %lu", helperPid);
     return kErrorWrongPeer;
   }
@@ -216,41 +170,12 @@ DWORD StartHelper() {
 }
 
 void EndHelper() {
-  CloseIf(&control);
-  CloseIf(&controlEvent);
+  CloseControl();
   CloseIf(&job);  // kills the helper, even in the middle of a call
   CloseIf(&process);
   helperPid = 0;
 }
 
 DWORD HelperPid() { return helperPid; }
-
-bool AskControl(Kind kind, Reply* reply, DWORD* replySize) {
-  return WriteControl(kind) && ReadControl(reply, replySize);
-}
-
-bool AskControlEach(Kind kind, int n, int* accepted) {
-  for (int i = 0; i < n; ++i)
-    if (!WriteControl(kind)) return false;
-  *accepted = 0;
-  for (int i = 0; i < n; ++i) {
-    Reply reply;
-    DWORD size = 0;
-    if (!ReadControl(&reply, &size)) return false;
-    *accepted += ControlReplyOk(reply, size, kind);
-  }
-  return true;
-}
-
-DWORD ClientOf(HANDLE pipe) {
-  // An instance still listening fails the peek; the query of its client may not (Wine
-  // answers it with whatever its reply held).
-  DWORD waiting = 0;
-  if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) return 0;
-  ULONG pid = 0;
-  return GetNamedPipeClientProcessId(pipe, &pid) ? pid : 0;
-}
-
-bool PeerIsHelper(HANDLE pipe) { return helperPid != 0 && ClientOf(pipe) == helperPid; }
 
 }  // namespace twin

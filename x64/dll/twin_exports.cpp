@@ -1,8 +1,8 @@
 // The 64-bit ZELH8w.dll: the same four cdecl exports as the 32-bit library, each call
 // carried out by the real 32-bit DLL in a helper process (see helper_process.h), on a
-// connection lent to the call alone (connections.h). Results, buffers and counts are
-// the 32-bit DLL's; the twin's own failures answer 0 with a code of twin_protocol.h in
-// the last error. The helper is started by the first call, never here in DllMain
+// connection lent to the call alone (connections.h). Results, buffers, counts and the
+// last error are the 32-bit DLL's; the twin's own failures answer 0 with a code of
+// twin_protocol.h in the last error. The helper is started by the first call, never here in DllMain
 // (processes must not be started under the loader lock).
 #include <windows.h>
 
@@ -17,9 +17,11 @@ static_assert(kMaxData == H8_MAX_DATA && kMaxPayload == H8_MAX_PAYLOAD, "the hea
 
 namespace {
 
+// A call's request, with the caller's last error, read before anything else can change it.
 Request CallRequest(Kind kind, std::int32_t address, std::int32_t command) {
   Request request;
   std::memset(&request, 0, kRequestFixed);
+  request.lastError = GetLastError();
   request.header = MakeHeader(kind);
   request.address = address;
   request.command = command;
@@ -66,6 +68,7 @@ int32_t ZELH8W_CALL H8SendCommandWDataThenRead(...) { return 1; }
 // No thread holds anything of the twin's between calls, so the twin has nothing to do when
 // one starts or ends (their notices stay on: the run-time linked in may want them).
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_ATTACH) return MakeLocks() ? TRUE : FALSE;
   // At process end (reserved set) the system closes everything, the job with it.
   if (reason == DLL_PROCESS_DETACH && reserved == nullptr) CloseAll();
   return TRUE;

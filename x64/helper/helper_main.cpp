@@ -86,13 +86,17 @@ bool WriteMessage(HANDLE pipe, const void* bytes, DWORD size) {
   return WriteFile(pipe, bytes, size, &written, nullptr) && written == size;
 }
 
+// The serving thread's own last error, which the DLL's calls see and leave.
+constexpr LastError kThreadError{[](std::uint32_t e) { SetLastError(e); },
+                                 [] { return static_cast<std::uint32_t>(GetLastError()); }};
+
 DWORD WINAPI ServeCalls(void* parameter) {
   HANDLE pipe = parameter;
   std::uint8_t message[sizeof(Request)];
   Reply reply;
   DWORD size = 0;
   while (ReadMessage(pipe, message, sizeof message, &size) &&
-         WriteMessage(pipe, &reply, AnswerCall(message, size, dll, &reply))) {
+         WriteMessage(pipe, &reply, AnswerCall(message, size, dll, kThreadError, &reply))) {
   }
   CloseHandle(pipe);
   return 0;

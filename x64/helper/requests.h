@@ -16,10 +16,17 @@ enum class Connection { kControl, kCall };
 Status CheckRequest(const std::uint8_t* bytes, std::uint32_t size, Connection connection,
                     Request* out);
 
+// The serving thread's last error: Windows' own in the helper, a stand-in in the host tests.
+struct LastError {
+  void (*set)(std::uint32_t);
+  std::uint32_t (*get)();
+};
+
 // Answers a message of a calling thread's connection: the checked request's call into
-// the DLL, or the refusal. Returns the size of the reply to send.
+// the DLL, or the refusal. Around a call, the request's last error is set right before it
+// and the one it left is read right after, into the reply. Returns the size of the reply.
 std::uint32_t AnswerCall(const std::uint8_t* bytes, std::uint32_t size,
-                         const zelh8w::Exports& dll, Reply* reply);
+                         const zelh8w::Exports& dll, const LastError& lastError, Reply* reply);
 
 // A reply with no payload.
 std::uint32_t PlainReply(Kind kind, Status status, std::int32_t result, Reply* reply);

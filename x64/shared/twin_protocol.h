@@ -6,6 +6,12 @@
 // connection: the hello, then one `kConnect` for each further connection), and once more
 // on each `kConnect`. The twin lends each call in flight a connection of its own, so that
 // each call waits under its own rules; the helper serves each on a thread of its own.
+//
+// The last error travels with each call: the twin sends its caller's, the helper sets it
+// on its thread right before the call into the 32-bit DLL and sends back the one it reads
+// right after, and the twin sets that for its caller. So the last error after a call is
+// what a direct client of the 32-bit DLL would see (kept where the DLL calls nothing, what
+// its last system call left otherwise), and never a twin code of an earlier call.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +32,7 @@ constexpr std::uint32_t kMagic = 0x5A385457u;  // "WT8Z" in memory
 #ifdef ZELH8W_TWIN_VERSION
 constexpr std::uint16_t kVersion = ZELH8W_TWIN_VERSION;
 #else
-constexpr std::uint16_t kVersion = 1;
+constexpr std::uint16_t kVersion = 2;
 #endif
 
 constexpr std::int32_t kMaxData = 253;     // H8SendCommandWData's largest count
@@ -64,6 +70,7 @@ struct Request {
   std::int32_t address;
   std::int32_t command;
   std::int32_t count;  // kSend, kPing: the data bytes that follow; otherwise 0
+  std::uint32_t lastError;  // kLoaded, kSend, kRead: the caller's last error; otherwise 0
   std::uint8_t data[kMaxData];
 };
 
@@ -72,31 +79,36 @@ struct Reply {
   std::int32_t status;
   std::int32_t result;  // the export's result; hello: the load error, or the helper's pid
   std::int32_t count;   // kRead, kPing: the payload bytes that follow
+  std::uint32_t lastError;  // a call's: the helper thread's last error right after the DLL's call
   std::uint8_t payload[kMaxPayload];
 };
 
 constexpr std::uint32_t kRequestFixed = offsetof(Request, data);
 constexpr std::uint32_t kReplyFixed = offsetof(Reply, payload);
 static_assert(sizeof(Header) == 8 && offsetof(Header, kind) == 6, "header layout");
-static_assert(kRequestFixed == 20 && offsetof(Request, count) == 16, "request layout");
-static_assert(kReplyFixed == 20 && offsetof(Reply, count) == 16, "reply layout");
-static_assert(sizeof(Request) == 276 && sizeof(Reply) == 148, "no padding of its own");
+static_assert(kRequestFixed == 24 && offsetof(Request, count) == 16, "request layout");
+static_assert(kReplyFixed == 24 && offsetof(Reply, count) == 16, "reply layout");
+static_assert(sizeof(Request) == 280 && sizeof(Reply) == 152, "no padding of its own");
 static_assert(alignof(Request) == 4 && alignof(Reply) == 4, "same alignment in both bitnesses");
 
 // How many calls of one client process can be in flight through the twin at once: one
-// connection each, and a thread of the helper each. The helper is a 32-bit process without
-// large-address-awareness (2 GiB of address space); each of its threads reserves its
-// program's default stack (2 MiB), so 512 of them take 1 GiB and leave the other half to
-// the images, the heaps and the threads of the DLLs it loads. A client that is not stuck
-// has far fewer calls in flight: each waits for the one bus.
-constexpr int kMostConnections = 512;
+// connection each, and a thread of the helper each; one call more answers 0 at once. The
+// helper is a 32-bit process without large-address-awareness (2 GiB of address space),
+// and each of its threads reserves its program's default stack (2 MiB), as a client's own
+// thread has. That address space is what runs out: under Wine 8 a thread takes about
+// 4.2 MiB of it (Wine adds its own), an empty 32-bit program makes 484 of them, and the
+// helper with its DLLs connected 461 calls before its CreateThread failed (error 8). 384
+// leaves about 300 MiB there to the heaps of the DLLs it loads, and takes 768 MiB on
+// Windows. A client that is not stuck has far fewer calls in flight: each waits for the
+// one bus.
+constexpr int kMostConnections = 384;
 // The connections kept open, idle, for the next calls once a burst has passed.
 constexpr int kIdleConnectionsKept = 8;
 
 // Last-error codes that the twin sets when a call answers 0 for a reason of its own
-// (bit 29: defined by an application, never by the system). Every other 0 is the 32-bit
-// DLL's own answer and leaves the last error alone. While a failed start waits for its
-// retry, calls answer 0 at once with the code of that failure.
+// (bit 29: defined by an application, never by the system). After every other answer the
+// last error is the 32-bit DLL's, carried back from the helper (see above). While a failed
+// start waits for its retry, calls answer 0 at once with the code of that failure.
 constexpr std::uint32_t kErrorBase = 0x2A380000u;
 constexpr std::uint32_t kErrorHelperNotStarted = kErrorBase + 1;   // helper missing or dead at start
 constexpr std::uint32_t kErrorLibraryNotLoaded = kErrorBase + 2;   // helper could not load ZELH8w32\ZELH8w.dll

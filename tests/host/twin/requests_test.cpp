@@ -2,6 +2,7 @@
 // bytes in, the verdict and the calls made out.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,8 +15,14 @@ namespace {
 using namespace twin;
 using Bytes = std::vector<std::uint8_t>;
 
+// The serving thread's last error, as the stand-ins of Windows' keep it.
+std::uint32_t threadError = 0;
+constexpr LastError kLastError{[](std::uint32_t e) { threadError = e; }, [] { return threadError; }};
+
 struct Calls {
   int loaded = 0, sends = 0, reads = 0;
+  std::uint32_t errorAtCall = 0;  // the last error that the DLL's call found
+  std::uint32_t errorLeft = 0;    // what a send leaves there (0: none)
   std::int32_t address = 0, command = 0, count = 0;
   Bytes data;
   std::int32_t readResult = 1;
@@ -23,10 +30,15 @@ struct Calls {
   std::int32_t replyCount = 3;
 } calls;
 
-std::int32_t Loaded() { return ++calls.loaded, 1; }
+std::int32_t Loaded() {
+  calls.errorAtCall = threadError;
+  return ++calls.loaded, 1;
+}
 std::int32_t Send(std::int32_t address, std::int32_t command, const std::uint8_t* data,
                   std::int32_t count) {
   ++calls.sends;
+  calls.errorAtCall = threadError;
+  if (calls.errorLeft) threadError = calls.errorLeft;
   calls.address = address, calls.command = command, calls.count = count;
   calls.data.assign(data, data + (data ? count : 0));
   return 1;
@@ -41,8 +53,10 @@ std::int32_t Read(std::int32_t address, std::int32_t command, std::uint8_t* buff
 }
 constexpr zelh8w::Exports kDll{Loaded, Send, Read};
 
-Bytes Message(std::uint16_t kind, std::int32_t address, std::int32_t command, Bytes data) {
+Bytes Message(std::uint16_t kind, std::int32_t address, std::int32_t command, Bytes data,
+              std::uint32_t lastError = 0) {
   Request request{};
+  request.lastError = lastError;
   request.header = MakeHeader(static_cast<Kind>(kind));
   request.address = address;
   request.command = command;
@@ -68,7 +82,7 @@ Answer Ask(const Bytes& bytes) {
   Answer a;
   std::memset(&a.reply, 0x5A, sizeof a.reply);
   a.size = AnswerCall(bytes.empty() ? nullptr : bytes.data(),
-                      static_cast<std::uint32_t>(bytes.size()), kDll, &a.reply);
+                      static_cast<std::uint32_t>(bytes.size()), kDll, kLastError, &a.reply);
   return a;
 }
 
@@ -101,6 +115,7 @@ TEST(TwinRequests, BadRequestsAreRefusedWithoutACall) {
       {"ping asking 127 bytes back", Message(kPing, 0, 127, {}), kBadField},
       {"ping asking less than none", Message(kPing, 0, -1, {}), kBadField},
       {"ping with an address", Message(kPing, 1, 0, {}), kBadField},
+      {"ping with a last error", Message(kPing, 0, 0, {}, 5), kBadField},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -151,6 +166,39 @@ TEST(TwinRequests, CallsReachTheDllWithEveryBit) {
   EXPECT_EQ(1, a.reply.result);
 }
 
+// The DLL's call finds the caller's last error on the helper's thread, and its reply
+// carries the one that the call left: kept by a call that sets none, replaced by one that
+// sets one, whatever the serving thread held before.
+TEST(TwinRequests, TheLastErrorGoesAroundTheCall) {
+  struct Case {
+    const char* what;
+    Bytes request;
+    std::uint32_t errorLeft;
+    std::uint32_t replied;
+  };
+  const Case cases[] = {
+      {"loaded keeps the caller's", Message(kLoaded, 0, 0, {}, 0x2A380005), 0, 0x2A380005},
+      {"a send that sets none keeps it", Message(kSend, 0x60, 0x20, {1}, 0xE0000001), 0, 0xE0000001},
+      {"a send that sets one replaces it", Message(kSend, 0x60, 0x20, {1}, 0x2A380004), 183, 183},
+      {"a caller's 0 reaches the call", Message(kSend, 0x60, 0x20, {1}, 0), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    threadError = 0x5EEDu;  // what the serving thread held before
+    Calls setup;
+    setup.errorLeft = c.errorLeft;
+    calls = setup;
+    Reply reply;
+    AnswerCall(c.request.data(), static_cast<std::uint32_t>(c.request.size()), kDll, kLastError,
+               &reply);
+    EXPECT_EQ(1, reply.result);
+    std::uint32_t sent = 0;
+    std::memcpy(&sent, c.request.data() + offsetof(Request, lastError), sizeof sent);
+    EXPECT_EQ(sent, calls.errorAtCall);
+    EXPECT_EQ(c.replied, reply.lastError);
+  }
+}
+
 TEST(TwinRequests, ReadRepliesCarryThePayloadOnlyWhenItFits) {
   struct Case {
     const char* what;
@@ -175,7 +223,7 @@ TEST(TwinRequests, ReadRepliesCarryThePayloadOnlyWhenItFits) {
     setup.replyCount = c.count;
     setup.reply = Bytes(126, 0x44);
     calls = setup;
-    const std::uint32_t size = AnswerCall(request.data(), static_cast<std::uint32_t>(request.size()), kDll, &reply);
+    const std::uint32_t size = AnswerCall(request.data(), static_cast<std::uint32_t>(request.size()), kDll, kLastError, &reply);
     EXPECT_EQ(c.replyResult, reply.result);
     EXPECT_EQ(c.replyCount, reply.count);
     EXPECT_EQ(kReplyFixed + static_cast<std::uint32_t>(c.replyCount), size);
