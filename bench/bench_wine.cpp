@@ -146,6 +146,7 @@ int Overhead(int rounds) {
       return ok;
     });
     time(pair, [&] {
+      // The library's order, which every other holder must keep: the session's name first.
       HANDLE first = CreateMutexA(nullptr, FALSE, H8_COMMAND_LOCK_NAME);
       bool ok = first && WaitForSingleObject(first, INFINITE) == WAIT_OBJECT_0;
       HANDLE global = CreateMutexA(nullptr, FALSE, H8_COMMAND_LOCK_GLOBAL_NAME);
