@@ -243,12 +243,13 @@ void H8traceLines() {
   }
   CHECK(!ListenerReady());
 
-  // With no writer, --seconds alone ends it, within a few seconds of its time, and it says so.
+  // With no writer, --seconds alone ends it, within a few seconds of its time, and it says
+  // so; one that ignored its end is stopped at the limit here.
   constexpr unsigned kAlone = 2;
   const std::uint64_t start = NowMs();
   output.clear();
   const DWORD code =
-      Run(h8trace + " --listen --seconds " + std::to_string(kAlone), &output, 10000);
+      RunWithin(h8trace + " --listen --seconds " + std::to_string(kAlone), &output, 10000);
   const std::uint64_t took = NowMs() - start;
   std::printf("h8trace --listen --seconds %u: ended after %llu ms\n", kAlone,
               static_cast<unsigned long long>(took));
@@ -258,6 +259,44 @@ void H8traceLines() {
   CHECK(said);
   if (!said) PrintLines("the listener said", SplitLines(output));
   CHECK(!ListenerReady());
+}
+
+// Runs a command line and ends it when it outlives `limitMs`: its exit code, or 0xDEAD
+// when it had to be ended (proc::Run waits for the output's end, which a program that
+// hangs never gives). Its output must fit the pipe's buffer.
+DWORD RunWithin(const std::string& commandLine, std::string* output, DWORD limitMs) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 1 << 16)) return 0xDEAD;
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = startup.hStdError = writeEnd;
+  PROCESS_INFORMATION info{};
+  std::string line = commandLine;
+  const bool started =
+      CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
+  CloseHandle(writeEnd);
+  DWORD code = 0xDEAD;
+  if (started) {
+    CloseHandle(info.hThread);
+    if (WaitForSingleObject(info.hProcess, limitMs) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(info.hProcess, &code);
+    } else {
+      std::printf("FAIL: %s did not end within %lu ms: ended here\n", commandLine.c_str(), limitMs);
+      Kill(info.hProcess);
+      info.hProcess = nullptr;
+    }
+    if (info.hProcess) CloseHandle(info.hProcess);
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0)
+      output->append(chunk, got);
+  }
+  CloseHandle(readEnd);
+  return code;
 }
 
 bool Contains(const Lines& lines, const std::string& line) {

@@ -24,6 +24,9 @@ struct Background {
   explicit Background(const std::string& commandLine, DWORD timeoutMs = 120000);
 };
 
+// Runs a command line and ends it when it outlives `limitMs` (a failed check): its exit
+// code, or 0xDEAD when it had to be ended. For a listener that might not end by itself.
+DWORD RunWithin(const std::string& commandLine, std::string* output, DWORD limitMs);
 // Whether `lines` holds `line`.
 bool Contains(const Lines& lines, const std::string& line);
 // Whether h8trace --listen's output says that it ended by its --lines `lines`, not by its

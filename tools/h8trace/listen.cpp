@@ -169,8 +169,9 @@ int Listen(std::uint32_t lines, std::uint32_t seconds) {
   // Which limit ended it, so that a script (or a test) waiting on a count can tell that
   // the lines it waited for never all came.
   if (timeUp)
-    std::fprintf(stderr, "h8trace: stopped at --seconds %lu, after %lu lines\n",
-                 static_cast<unsigned long>(seconds), static_cast<unsigned long>(printed));
+    std::fprintf(stderr, "h8trace: stopped at --seconds %lu, after %lu line%s\n",
+                 static_cast<unsigned long>(seconds), static_cast<unsigned long>(printed),
+                 printed == 1 ? "" : "s");
   else if (lines != 0 && printed >= lines)
     std::fprintf(stderr, "h8trace: stopped after --lines %lu\n", static_cast<unsigned long>(lines));
   return kExitOk;
