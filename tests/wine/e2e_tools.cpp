@@ -139,6 +139,14 @@ void H8cmd() {
               {R"({"time":"T","command":"read","op":"read","error":"not-loaded","message":"ZELH8w.dll is not loaded: the I2C channel or the \\\\.\\LM78 device did not open"})",
                "h8cmd: " + notLoaded}}});
 
+  // The lock's probe after a failed call gives back what it took: with handles kept here,
+  // so that the names outlive h8cmd, both are free afterwards, not abandoned by it.
+  HANDLE kept[] = {CreateMutexA(nullptr, FALSE, kLockName),
+                   CreateMutexA(nullptr, FALSE, kGlobalLockName)};
+  CheckRuns("h8cmd.exe", {{replies, "read 0x60 0x14 --repeat 2", 4, {}}});
+  CHECK(LockFree());
+  for (HANDLE handle : kept) CloseHandle(handle);
+
   // Each way of asking for help prints the same usage, on standard output, with exit 0.
   std::string help;
   SetScript("");

@@ -35,7 +35,7 @@ int Repeat(const Options& options, Call call) {
 // the library's order (the session's name, then the global one), that never block.
 bool LockHeldElsewhere() {
   for (const char* name : {H8_COMMAND_LOCK_NAME, H8_COMMAND_LOCK_GLOBAL_NAME}) {
-    HANDLE lock = OpenMutexA(SYNCHRONIZE, FALSE, name);
+    HANDLE lock = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name);
     if (!lock) continue;
     const DWORD wait = WaitForSingleObject(lock, 0);
     if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) ReleaseMutex(lock);
