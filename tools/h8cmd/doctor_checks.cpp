@@ -149,10 +149,6 @@ void CheckLibrary(Exam& exam) {
            exam.dllPath + ", " + FileVersion(exam.dllPath) + ", 32-bit; " + ProcessText());
 }
 
-// Looked for before the DLL is loaded, so that a missing import is named as such: the
-// loader says error 126 for it, as for a missing ZELH8w.dll itself. PATH is this
-// process's: a program started another way may have another one, and the twin's helper
-// has the PATH of the program that loads the twin.
 // A line that needs the 32-bit DLL when the lines before found none to use: it says so,
 // and which line to fix, rather than guess at a cause of its own.
 bool SkippedWithoutLibrary(Exam& exam, const char* check, const char* headline) {
@@ -166,6 +162,10 @@ bool SkippedWithoutLibrary(Exam& exam, const char* check, const char* headline) 
   return true;
 }
 
+// Looked for before the DLL is loaded, so that a missing import is named as such: the
+// loader says error 126 for it, as for a missing ZELH8w.dll itself. PATH is this
+// process's: a program started another way may have another one, and the twin's helper
+// has the PATH of the program that loads the twin.
 void CheckI2c(Exam& exam) {
   const char* name = "i2cW.dll";
   if (SkippedWithoutLibrary(exam, name, "i2cW.dll check skipped")) return;
