@@ -149,6 +149,7 @@ int Overhead(int rounds) {
       return ok;
     });
     time(pair, [&] {
+      // The library's order, which every other holder must keep: the session's name first.
       HANDLE first = CreateMutexA(nullptr, FALSE, H8_COMMAND_LOCK_NAME);
       bool ok = first && WaitForSingleObject(first, INFINITE) == WAIT_OBJECT_0;
       HANDLE global = CreateMutexA(nullptr, FALSE, H8_COMMAND_LOCK_GLOBAL_NAME);
@@ -305,7 +306,8 @@ int Contention(int processes, double seconds) {
 // echo of a line through the same kind of pipes to a child process: that echo is the cost
 // of the mechanism itself, which every bridged request pays.
 constexpr char kBridgeRead[] = R"({"id":1,"op":"read","address":96,"command":16})";
-constexpr char kBridgeReadReply[] = R"({"id":1,"ok":true,"data":[170,187,204]})";
+constexpr char kBridgeReadReply[] =
+    R"({"id":1,"ok":true,"data":[170,187,204],"length":3,"payload":"aabbcc"})";
 constexpr char kBridgeSend[] = R"({"id":2,"op":"send","address":96,"command":32,"data":[1,2]})";
 constexpr char kBridgeSendReply[] = R"({"id":2,"ok":true})";
 constexpr char kBridgeStatus[] = R"({"id":3,"op":"status"})";

@@ -189,6 +189,15 @@ endif()
 add_test(NAME release_version_resources
   COMMAND "${ZELH8W_PYTHON}" "${CMAKE_SOURCE_DIR}/tests/release/pe_version.py"
           ${PROJECT_VERSION} ${versioned_files})
+# pe_flags.py itself: each mark it checks, cleared in a copy of a built file, is named.
+set(pe_flags_files "$<TARGET_FILE:ZELH8w>" "$<TARGET_FILE:h8cmd>")
+if(TARGET x86_64_twin)
+  list(APPEND pe_flags_files "${ZELH8W_X64_BIN}/ZELH8w.dll")
+endif()
+add_test(NAME release_pe_flags_catch_each_mark
+  COMMAND "${ZELH8W_PYTHON}" "${CMAKE_SOURCE_DIR}/tests/release/pe_flags_test.py"
+          ${pe_flags_files})
+set_tests_properties(release_pe_flags_catch_each_mark PROPERTIES LABELS package)
 # The programs that carry the version, to be built alone, and their files, one a line.
 add_custom_target(zelh8w_versioned)
 add_dependencies(zelh8w_versioned ${versioned})

@@ -30,7 +30,7 @@ zelh8w_program(h8trace
   SOURCES ${H8TRACE_SOURCES} ${TOOL_TEXT_SOURCES}
   INCLUDES "${CMAKE_SOURCE_DIR}/tools/text"
   DEFINES ZELH8W_VERSION="${PROJECT_VERSION}"
-  LIBS h8trace_options)
+  LIBS h8trace_options zelh8w_facts)
 target_link_options(h8cmd PRIVATE -municode)
 target_link_options(h8trace PRIVATE -municode)
 

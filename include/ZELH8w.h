@@ -1,10 +1,15 @@
 /* ZELH8w.dll: commands to the H8 controller on the machine's I2C bus.
  *
  * Every export uses the cdecl calling convention (the caller removes the arguments) and
- * an undecorated name. Results are 1 for success and 0 for failure; no error codes are
- * returned. Every transaction of every process that loads the library is serialised by
- * two named mutexes, taken in this order: "ZELH8_Command_Process" (the session's) and
- * "Global\ZELH8_Command_Process" (the whole machine's).
+ * an undecorated name. Results are 1 for success and 0 for failure. The 32-bit DLL sets no
+ * error code of its own: after its 0 the last error (GetLastError) is whatever the system
+ * left there. The 64-bit twin (x64\ZELH8w.dll), when a call answers 0 for a reason of its
+ * own, sets the last error to one of the H8_ERROR_ codes below; its other 0s are the
+ * 32-bit DLL's. Every transaction of every process that loads the library is serialised
+ * by two named mutexes, taken in this order: "ZELH8_Command_Process" (the session's) and
+ * "Global\ZELH8_Command_Process" (the whole machine's). A program that takes them itself
+ * must keep that order: it never waits for the session's name while it holds the global
+ * one, or it and a caller of the library may wait for each other for ever.
  */
 #ifndef ZELH8W_H
 #define ZELH8W_H
@@ -23,6 +28,16 @@
 
 /* The most data bytes that H8SendCommandWData takes in one frame. */
 #define H8_MAX_DATA 253
+
+/* The last error after a 0 of the 64-bit twin for a reason of its own (bit 29: defined
+ * by an application, never by the system). */
+#define H8_ERROR_HELPER_NOT_STARTED 0x2A380001 /* ZELH8w32host.exe missing, or it ended */
+#define H8_ERROR_LIBRARY_NOT_LOADED 0x2A380002 /* the helper could not load ZELH8w32's DLL */
+#define H8_ERROR_VERSION_MISMATCH 0x2A380003   /* the helper is of another version */
+#define H8_ERROR_HELPER_LOST 0x2A380004        /* the helper died during the call */
+#define H8_ERROR_TOO_MANY_CALLS 0x2A380005     /* too many calls of this process at once */
+#define H8_ERROR_HELPER_REFUSED 0x2A380006     /* the helper refused the request */
+#define H8_ERROR_WRONG_PEER 0x2A380007         /* the pipe's other end is not its helper */
 
 #ifdef __cplusplus
 extern "C" {

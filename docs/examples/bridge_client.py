@@ -15,7 +15,12 @@ from zelh8w_bridge import Bridge, BridgeError
 release = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 h8cmd = sys.argv[1] if len(sys.argv) > 1 else os.path.join(release, "h8cmd.exe")
 
-with Bridge(h8cmd, wine=os.environ.get("ZELH8W_WINE")) as h8:
-    if h8.status():
+try:
+    with Bridge(h8cmd, wine=os.environ.get("ZELH8W_WINE")) as h8:
+        if not h8.status():
+            sys.exit("not-loaded: H8DLL_loaded answered 0 (the I2C channel or the device)")
         h8.send(0x60, 0x20, [0x01, 0x02])
         print(h8.read(0x60, 0x10).hex(" "))
+except BridgeError as failure:
+    # A call that answered 0, by the bridge's name for why: a bridge has no last error.
+    sys.exit("%s: %s" % (failure.error, failure.message))

@@ -40,20 +40,38 @@ def load(folder):
     return h8
 
 
+# The 64-bit twin's own reasons for a 0, as include\ZELH8w.h names them; any other last
+# error after a 0 is the 32-bit DLL's own answer, which sets no code.
+TWIN_ERRORS = {
+    0x2A380001: "H8_ERROR_HELPER_NOT_STARTED",
+    0x2A380002: "H8_ERROR_LIBRARY_NOT_LOADED",
+    0x2A380003: "H8_ERROR_VERSION_MISMATCH",
+    0x2A380004: "H8_ERROR_HELPER_LOST",
+    0x2A380005: "H8_ERROR_TOO_MANY_CALLS",
+    0x2A380006: "H8_ERROR_HELPER_REFUSED",
+    0x2A380007: "H8_ERROR_WRONG_PEER",
+}
+
+
+def failed(what):
+    """Ends with `what` and the last error that the call that answered 0 left."""
+    error = ctypes.get_last_error() & 0xFFFFFFFF
+    name = TWIN_ERRORS.get(error, "not a code of the twin: the 32-bit DLL's own 0")
+    sys.exit("%s (last error 0x%08X: %s)" % (what, error, name))
+
+
 def main(argv):
     release = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
     h8 = load(argv[1] if len(argv) > 1 else release)
     if not h8.H8DLL_loaded():
-        # 0x2A380001 to 0x2A380007: the twin's own reasons (docs/protocol.md).
-        sys.exit("the controller is not reachable (last error 0x%08X)"
-                 % (ctypes.get_last_error() & 0xFFFFFFFF))
+        failed("H8DLL_loaded answered 0: not ready for commands")
     data = bytes([0x01, 0x02])
     if not h8.H8SendCommandWData(0x60, 0x20, data, len(data)):
-        sys.exit("command 0x20 did not go out")
+        failed("command 0x20 did not go out")
     buffer = ctypes.create_string_buffer(126)  # always 126 bytes
     count = ctypes.c_int32(0)
     if not h8.H8SendCommandThenRead(0x60, 0x10, buffer, ctypes.byref(count)):
-        sys.exit("command 0x10 got no valid reply")
+        failed("command 0x10 got no valid reply")
     print("reply to 0x10:", buffer.raw[:count.value].hex(" "))
 
 

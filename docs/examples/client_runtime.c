@@ -21,6 +21,24 @@ typedef int32_t(__cdecl* H8SendFn)(int32_t address, int32_t command, const uint8
 typedef int32_t(__cdecl* H8ReadFn)(int32_t address, int32_t command, uint8_t* buffer,
                                    int32_t* count);
 
+/* What the last error says after a call that answered 0: one of the 64-bit twin's codes, by
+ * name, or else the 32-bit DLL's own 0, which sets no code. Read it at once after the call. */
+static void SayFailed(const char* what) {
+  const DWORD error = GetLastError();
+  const char* name = "not a code of the twin: the 32-bit DLL's own 0";
+  switch (error) {
+    case H8_ERROR_HELPER_NOT_STARTED: name = "H8_ERROR_HELPER_NOT_STARTED"; break;
+    case H8_ERROR_LIBRARY_NOT_LOADED: name = "H8_ERROR_LIBRARY_NOT_LOADED"; break;
+    case H8_ERROR_VERSION_MISMATCH: name = "H8_ERROR_VERSION_MISMATCH"; break;
+    case H8_ERROR_HELPER_LOST: name = "H8_ERROR_HELPER_LOST"; break;
+    case H8_ERROR_TOO_MANY_CALLS: name = "H8_ERROR_TOO_MANY_CALLS"; break;
+    case H8_ERROR_HELPER_REFUSED: name = "H8_ERROR_HELPER_REFUSED"; break;
+    case H8_ERROR_WRONG_PEER: name = "H8_ERROR_WRONG_PEER"; break;
+    default: break;
+  }
+  fprintf(stderr, "%s (last error 0x%08lX: %s)\n", what, (unsigned long)error, name);
+}
+
 int main(void) {
   HMODULE dll = LoadLibraryA("ZELH8w.dll");
   if (dll == NULL) {
@@ -35,20 +53,20 @@ int main(void) {
     return 1;
   }
   if (!loaded()) {
-    fprintf(stderr, "the controller is not reachable (I2C channel or \\\\.\\LM78 missing)\n");
+    SayFailed("H8DLL_loaded answered 0: not ready for commands");
     return 3;
   }
 
   const uint8_t data[] = {0x01, 0x02};
   if (!send(0x60, 0x20, data, (int32_t)sizeof data)) {
-    fprintf(stderr, "command 0x20 did not go out\n");
+    SayFailed("command 0x20 did not go out");
     return 4;
   }
 
   uint8_t payload[H8_MAX_PAYLOAD]; /* room for the largest reply: 126 bytes */
   int32_t count = 0;
   if (!read(0x60, 0x10, payload, &count)) {
-    fprintf(stderr, "command 0x10 got no valid reply\n");
+    SayFailed("command 0x10 got no valid reply");
     return 4;
   }
   printf("reply to 0x10:");

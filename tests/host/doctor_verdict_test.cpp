@@ -157,4 +157,47 @@ TEST(DoctorVerdicts, SessionLineSaysWhichObjectsTheNamesAre) {
             "an older copy, which takes only the session's name, only those of its session");
 }
 
+// Why a load failed, as the doctor's load line and every verb's failure say it: from the
+// file's kind first, then from the error and whether the import lies where the loader looks.
+TEST(DoctorVerdicts, LoadCauseFromTheFileTheErrorAndTheImport) {
+  using verdicts::FileKind;
+  struct Row {
+    FileKind file;
+    std::uint32_t error;
+    bool twin;
+    bool importFound;
+    std::string said;  // "reason | hint"
+  };
+  const std::string bitness =
+      "error 193 means a 64-bit DLL in a 32-bit program or the reverse: ZELH8w.dll, i2cW.dll "
+      "and every program that loads them must all be 32-bit";
+  const Row rows[] = {
+      {FileKind::kMissing, 126, false, true,
+       "ZELH8w.dll not found | put ZELH8w.dll beside h8cmd.exe, or name it with --dll PATH"},
+      {FileKind::kSixtyFour, 193, false, true,
+       "this is the 64-bit twin, for 64-bit programs | check it with h8cmd doctor --dll "
+       "\"C:\\p\\ZELH8w.dll\""},
+      {FileKind::kNotWindows, 193, false, true,
+       "ZELH8w.dll is not a Windows DLL | use the ZELH8w.dll of the release"},
+      {FileKind::kThirtyTwo, 126, false, false,
+       "its import i2cW.dll is missing | copy the 32-bit i2cW.dll beside ZELH8w.dll"},
+      {FileKind::kThirtyTwo, 126, true, false,
+       "its import i2cW.dll is missing | copy the 32-bit i2cW.dll into the ZELH8w32 folder"},
+      {FileKind::kThirtyTwo, 126, false, true,
+       " | another DLL that ZELH8w.dll or i2cW.dll needs is missing"},
+      {FileKind::kThirtyTwo, 193, false, true, " | " + bitness},
+      {FileKind::kThirtyTwo, 5, false, false, " | "},
+  };
+  for (const Row& row : rows) {
+    verdicts::LoadFailure failure;
+    failure.path = "C:\\p\\ZELH8w.dll";
+    failure.error = row.error;
+    failure.file = row.file;
+    failure.twin = row.twin;
+    failure.importFound = row.importFound;
+    const verdicts::LoadCause cause = verdicts::CauseOf(failure);
+    EXPECT_EQ(cause.reason + " | " + cause.hint, row.said) << "error " << row.error;
+  }
+}
+
 }  // namespace

@@ -79,6 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the first = ends the option's name.
         GoodInput{"status --dll=C:\\a=b\\ZELH8w.dll",
                   "status address=0 command=0 data=[] repeat=1 interval=0 json=0 dll=C:\\a=b\\ZELH8w.dll"},
+        // The options each verb uses.
+        GoodInput{"status --json --dll=s.dll",
+                  "status address=0 command=0 data=[] repeat=1 interval=0 json=1 dll=s.dll"},
+        GoodInput{"doctor --json",
+                  "doctor address=0 command=0 data=[] repeat=1 interval=0 json=1 dll="},
+        GoodInput{"send 1 2 3 --json --repeat 2 --interval 1",
+                  "send address=1 command=2 data=[03] repeat=2 interval=1 json=1 dll="},
         GoodInput{"status --dll ==",
                   "status address=0 command=0 data=[] repeat=1 interval=0 json=0 dll==="}));
 
@@ -166,6 +173,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"read 0x60 0x10 --repeat 2 --interval 3600001", "interval '3600001' is above 3600000"},
         BadInput{"read 0x60 0x10 --interval 10", "option --interval needs --repeat"},
         BadInput{"read 0x60 0x10 --interval=10 --json", "option --interval needs --repeat"},
+        // An option that the verb would ignore is refused, wherever it stands.
+        BadInput{"--repeat 3 status", "status takes no --repeat (only send and read repeat a call)"},
+        BadInput{"--repeat 2 doctor", "doctor takes no --repeat (only send and read repeat a call)"},
+        BadInput{"serve --repeat=2 --interval 5", "serve takes no --repeat (only send and read repeat a call)"},
+        BadInput{"--json serve", "serve takes no --json (its replies are JSON lines already)"},
+        BadInput{"serve --dll x.dll --json", "serve takes no --json (its replies are JSON lines already)"},
         // A leading zero: hex to some readers (as every example writes), decimal or octal
         // to others. Each reading shown.
         BadInput{"read 0060 0x10",

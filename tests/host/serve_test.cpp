@@ -2,6 +2,7 @@
 // reply line, and the exact calls that reached the exports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -70,10 +71,12 @@ std::string ByteList(int n) {
   return text;
 }
 
-std::string CountingHex(int n) {
+std::string CountingHex(int n, bool compact = false) {
   std::vector<std::uint8_t> bytes;
   for (int i = 0; i < n; ++i) bytes.push_back(static_cast<std::uint8_t>(i));
-  return Hex(bytes.data(), n);
+  std::string hex = Hex(bytes.data(), n);
+  if (compact) hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+  return hex;
 }
 
 std::string Nested(int depth, const std::string& inner) {
@@ -117,7 +120,16 @@ std::vector<Case> Cases() {
       {R"({"id": 2, "op": "send", "address": 96, "command": 26, "data": [1, 2]})",
        R"({"id":2,"ok":true})", {"loaded", "send 96 26 2 [01 02]"}, {}},
       {R"({"id": 3, "op": "read", "address": 96, "command": 16})",
-       R"({"id":3,"ok":true,"data":[16,239,0]})", {"loaded", "read 96 16"}, {}},
+       R"({"id":3,"ok":true,"data":[16,239,0],"length":3,"payload":"10ef00"})",
+       {"loaded", "read 96 16"}, {}},
+      // The names of h8cmd's --json lines: cmd for command, data as a hex string.
+      {R"({"id":4,"op":"read","address":96,"cmd":16})",
+       R"({"id":4,"ok":true,"data":[16,239,0],"length":3,"payload":"10ef00"})",
+       {"loaded", "read 96 16"}, {}},
+      {R"({"id":4,"op":"send","address":96,"cmd":26,"data":"01fF"})", R"({"id":4,"ok":true})",
+       {"loaded", "send 96 26 2 [01 ff]"}, {}},
+      {R"({"id":4,"op":"send","address":96,"command":26,"data":""})", R"({"id":4,"ok":true})",
+       {"loaded", "send 96 26 0 []"}, {}},
       // The id: echoed as given, absent when absent.
       {R"({"op":"status"})", R"({"ok":true,"loaded":true})", status, {}},
       {R"({"op":"status","id":{"b":[true,null],"a":"x\u00e9"}})",
@@ -128,10 +140,12 @@ std::vector<Case> Cases() {
        {"loaded", "send 0 255 0 []"}, {}},
       {"{\"id\":7,\"op\":\"send\",\"address\":1,\"command\":2,\"data\":[" + ByteList(253) + "]}",
        R"({"id":7,"ok":true})", {"loaded", "send 1 2 253 [" + CountingHex(253) + "]"}, {}},
-      {R"({"id":8,"op":"read","address":96,"command":16})", R"({"id":8,"ok":true,"data":[]})",
+      {R"({"id":8,"op":"read","address":96,"command":16})", R"({"id":8,"ok":true,"data":[],"length":0,"payload":""})",
        {"loaded", "read 96 16"}, noPayload},
       {R"({"id":8,"op":"read","address":96,"command":16})",
-       "{\"id\":8,\"ok\":true,\"data\":[" + ByteList(126) + "]}", {"loaded", "read 96 16"},
+       "{\"id\":8,\"ok\":true,\"data\":[" + ByteList(126) + "],\"length\":126,\"payload\":\"" +
+           CountingHex(126, true) + "\"}",
+       {"loaded", "read 96 16"},
        fullPayload},
       // A number as id comes back with exactly its text, however long.
       {R"({"id":123456789012345678901234567890,"op":"status"})",
@@ -181,17 +195,23 @@ std::vector<Case> Cases() {
       // JSON, but not a request.
       {"[1,2]", BadRequest("", "a request is a JSON object"), none, {}},
       {"5", BadRequest("", "a request is a JSON object"), none, {}},
-      {R"({"id":5})", BadRequest("5", "missing field 'op'"), none, {}},
+      {R"({"id":5})", BadRequest("5", "missing field 'op' (status, send or read)"), none, {}},
       {R"({"id":5,"op":7})", BadRequest("5", "'op' must be a string: status, send or read"), none, {}},
       {R"({"id":5,"op":"poke"})", BadRequest("5", "unknown op 'poke': status, send or read"), none, {}},
       {R"({"id":5,"op":"status","address":1})",
-       BadRequest("5", "unknown field 'address' for op status"), none, {}},
+       BadRequest("5", "unknown field 'address' for op status: it takes id, op"), none, {}},
       {R"({"id":5,"op":"read","address":1,"command":2,"data":[]})",
-       BadRequest("5", "unknown field 'data' for op read"), none, {}},
+       BadRequest("5", "unknown field 'data' for op read: it takes id, op, address, command (or cmd)"), none, {}},
       {R"({"id":5,"op":"send","address":1,"command":2,"Data":[]})",
-       BadRequest("5", "unknown field 'Data' for op send"), none, {}},
+       BadRequest("5", "unknown field 'Data' for op send: it takes id, op, address, command (or cmd), data"), none, {}},
       {R"({"id":5,"op":"send","address":1,"command":2,"data":null})",
-       BadRequest("5", "'data' must be an array of integers from 0 to 255"), none, {}},
+       BadRequest("5", "'data' must be an array of integers from 0 to 255, or a string of hex pairs"),
+       none, {}},
+      {R"({"id":5,"op":"read","address":1,"command":2,"cmd":2})",
+       BadRequest("5", "'command' and 'cmd' are one field: give one of them"), none, {}},
+      {R"({"id":5,"op":"read","address":1,"payload":"00"})",
+       BadRequest("5", "unknown field 'payload' for op read: it takes id, op, address, command (or cmd)"),
+       none, {}},
       // A key given twice, anywhere in the line: refused by name, never the last one taken.
       {R"({"op":"status","op":"read"})", BadRequest("", "key 'op' given twice"), none, {}},
       {R"({"id":5,"op":"read","address":96,"command":16,"address":97})",
@@ -202,12 +222,21 @@ std::vector<Case> Cases() {
       {R"({"id":[{"a":1,"a":1}],"op":"status"})", BadRequest("null", "key 'a' given twice"), none,
        {}},
       {R"({"id":{"op":1},"op":"status","x":{"op":1}})",
-       BadRequest("{\"op\":1}", "unknown field 'x' for op status"), none, {}},
+       BadRequest("{\"op\":1}", "unknown field 'x' for op status: it takes id, op"), none, {}},
       {R"({"op":"status","op":"read")", BadJson("not a JSON value"), none, {}},
-      {R"({"id":5,"op":"read","address":96})", BadRequest("5", "missing field 'command'"), none, {}},
+      {R"({"id":5,"op":"read","address":96})", BadRequest("5", "missing field 'command' (or 'cmd')"), none, {}},
       {R"({"id":5,"op":"send","command":1})", BadRequest("5", "missing field 'address'"), none, {}},
-      {R"({"id":5,"op":"send","address":96,"command":1,"data":"0102"})",
-       BadRequest("5", "'data' must be an array of integers from 0 to 255"), none, {}},
+      {R"({"id":5,"op":"send","address":96,"command":1,"data":"010"})",
+       BadRequest("5", "'data' as a string must be hex pairs, at most 253 of them, such as '0102'"),
+       none, {}},
+      {R"({"id":5,"op":"send","address":96,"command":1,"data":"01 2"})",
+       BadRequest("5", "'data' as a string must be hex pairs, not ' 2'"), none, {}},
+      {R"({"id":5,"op":"send","address":96,"command":1,"data":"0x"})",
+       BadRequest("5", "'data' as a string must be hex pairs, not '0x'"), none, {}},
+      {"{\"id\":5,\"op\":\"send\",\"address\":1,\"command\":2,\"data\":\"" +
+           std::string(508, 'a') + "\"}",
+       BadRequest("5", "'data' as a string must be hex pairs, at most 253 of them, such as '0102'"),
+       none, {}},
       {"{\"id\":5,\"op\":\"send\",\"address\":1,\"command\":2,\"data\":[" + ByteList(254) + "]}",
        BadRequest("5", "'data' has 254 bytes, at most 253"), none, {}},
       {R"({"id":5,"op":"send","address":1,"command":2,"data":[1,256]})",
@@ -225,7 +254,9 @@ std::vector<Case> Cases() {
       const std::string other = std::string(field) == "address" ? "command" : "address";
       cases.push_back({"{\"id\":9,\"op\":\"read\",\"" + other + "\":1,\"" + field + "\":" +
                            value + "}",
-                       BadRequest("9", "'" + std::string(field) + "'" + kByteRule), none, {}});
+                       BadRequest("9", other == "address" ? "'command' (or 'cmd')" + kByteRule
+                                                          : "'address'" + kByteRule),
+                       none, {}});
     }
   }
   return cases;
@@ -249,7 +280,7 @@ TEST(Serve, TheHelpsRequestLineIsARead) {
             std::string::npos);
   stand = Stand{};
   EXPECT_EQ(h8cmd::serve::Reply(h8cmd::kServeRequestExample, kExports),
-            R"({"id":1,"ok":true,"data":[16,239,0]})");
+            R"({"id":1,"ok":true,"data":[16,239,0],"length":3,"payload":"10ef00"})");
   EXPECT_EQ(stand.calls, (std::vector<std::string>{"loaded", "read 96 16"}));
 }
 
@@ -274,7 +305,7 @@ TEST(Serve, AnswersEveryLineOfTheStreamAndGoesOn) {
             "{\"id\":1,\"ok\":true,\"loaded\":true}\n"
             "{\"ok\":true,\"loaded\":true}\n" +
                 tooLong + "\n" + tooLong + "\n" + BadJson("not a JSON value") +
-                "\n{\"id\":2,\"ok\":true,\"data\":[16,239,0]}\n");
+                "\n{\"id\":2,\"ok\":true,\"data\":[16,239,0],\"length\":3,\"payload\":\"10ef00\"}\n");
   std::free(written);
 }
 

@@ -156,6 +156,26 @@ for for_x64 in [False, True] if x64 else [False]:
     for path in examples:
         run_example(path, for_x64)
 
+# A 0 of the twin's own names its last error: without ZELH8w32 the helper cannot start.
+if x64:
+    helper_folder = os.path.join(top, "x64", "ZELH8w32")
+    os.rename(helper_folder, helper_folder + ".away")
+    try:
+        for program in ("client_linked", "client_runtime"):
+            line = f"x64\\{program}.exe"
+            done = subprocess.run([wine_run, line], cwd=top, capture_output=True, text=True,
+                                  timeout=120)
+            out = (done.stdout + done.stderr).replace("\r", "").strip()
+            expected = ("H8DLL_loaded answered 0: not ready for commands "
+                        "(last error 0x2A380001: H8_ERROR_HELPER_NOT_STARTED)")
+            if done.returncode != 3 or out != expected:
+                failures.append(f"{line} without ZELH8w32: exit {done.returncode}, said: {out!r}; "
+                                f"expected {expected!r}")
+            else:
+                print(f"  {line} without ZELH8w32: names the twin's last error")
+    finally:
+        os.rename(helper_folder + ".away", helper_folder)
+
 # The lines docs/clients.md shows for an example are lines that ran (or were checked) above.
 known = {line for path in examples for _, _, line in steps(path)}
 with open(os.path.join(top, "docs", "clients.md"), encoding="utf-8") as f:

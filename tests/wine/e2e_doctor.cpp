@@ -57,9 +57,6 @@ struct NotOk {
   std::string detail = "";  // the start of the detail; "" to leave it unchecked
 };
 
-const std::string kBitnessHint =
-    "error 193 means a 64-bit DLL in a 32-bit program or the reverse: ZELH8w.dll, i2cW.dll "
-    "and every program that loads them must all be 32-bit";
 const std::string kNoTwinFolderHint =
     "copy the folder x64\\ZELH8w32 of the release, with all it holds, beside the twin: "
     "without it every call of the twin answers 0 (last error 0x2A380001)";
@@ -71,6 +68,12 @@ NotOk NoTwinI2c(const std::string& folder) {
           "the ZELH8w32 folder",
           "not in " + folder + ", the system folders, then PATH as h8cmd has it (the twin's "
           "helper has the PATH of the program that loads the twin)"};
+}
+// A line that needs the 32-bit DLL, after the line `failed` found none in `folder`.
+NotOk SkippedAfter(const std::string& check, const std::string& headline,
+                   const std::string& failed, const std::string& folder) {
+  return {"warning", check, headline, "fix what the " + failed + " line says first (see above)",
+          "there is no 32-bit ZELH8w.dll to look at in " + folder + ")"};
 }
 const std::string kRestart =
     "restart every program that uses ZELH8w.dll: its load state is fixed when it loads";
@@ -175,7 +178,7 @@ void Doctor() {
   CHECK_EQ(1, json.lines.size());
   if (json.lines.size() == 1) {
     const std::string& object = json.lines[0];
-    CHECK(Contains(object, "\"time\":\"20") && Contains(object, "\"command\":\"doctor\""));
+    CHECK(Contains(object, "\"time\":\"20") && Contains(object, "\"command\":\"doctor\",\"op\":\"doctor\""));
     CHECK(Contains(object, "{\"check\":\"library\",\"result\":\"ok\""));
     CHECK(Contains(object, "{\"check\":\"session\",\"result\":\"ok\""));
     CHECK(Contains(object, "],\"result\":\"ok\"}") && !Contains(object, "\"error\""));
@@ -196,6 +199,26 @@ void Doctor() {
                 "copy the 32-bit i2cW.dll beside ZELH8w.dll", "error 126"}});
   const DoctorRun noI2c = Doctor(bare);
   CHECK(noI2c.lines.size() > 3 && Contains(noI2c.lines[3], "its import i2cW.dll is missing"));
+  // A verb whose load failed says what the doctor says of it, and where to go on.
+  std::string said;
+  CHECK_EQ(1, Run("\"" + bare + "h8cmd.exe\" status", &said));
+  CheckLines({"h8cmd: cannot load " + bare + "ZELH8w.dll (error 126): its import i2cW.dll is "
+              "missing; copy the 32-bit i2cW.dll beside ZELH8w.dll; run h8cmd doctor for every "
+              "check"},
+             SplitLines(said), "status without i2cW.dll");
+
+  // Run in a folder that holds another ZELH8w.dll, the doctor says which one it judges.
+  const DoctorRun elsewhere = Doctor(here, "", bare);
+  CHECK_EQ(0, elsewhere.exitCode);
+  const bool named = SameNotOk(
+      elsewhere.lines,
+      {{"warning", "library", "the working folder holds another ZELH8w.dll",
+        "a program started here may load that one: to judge it, run h8cmd doctor --dll \"" +
+            bare + "ZELH8w.dll\"",
+        "judged: " + here + "ZELH8w.dll; not judged: " + bare + "ZELH8w.dll"}},
+      kChecks + 1);
+  CHECK(named);
+  if (!named) PrintLines("doctor in another DLL's folder said", elsewhere.lines);
 
   // A 64-bit DLL under the name: the first bytes of a PE32+ header are all the doctor and
   // the loader need to tell.
@@ -207,22 +230,16 @@ void Doctor() {
   CheckDoctor("a 64-bit ZELH8w.dll", wide, "", kExitCheckFailed,
               {{"failed", "helper", "the ZELH8w32 folder is missing beside the twin",
                 kNoTwinFolderHint, wide + "ZELH8w32\\"},
-               NoTwinI2c(wide + "ZELH8w32\\"),
-               {"failed", "load state", "ZELH8w.dll cannot be loaded",
-                "ZELH8w.dll itself is missing (see above)"}},
+               SkippedAfter("i2cW.dll", "i2cW.dll check skipped", "helper", wide + "ZELH8w32\\"),
+               SkippedAfter("load state", "load state skipped", "helper", wide + "ZELH8w32\\")},
               kChecks + 1);
   CheckDoctor("no ZELH8w.dll", here, "--dll Z:\\nowhere\\ZELH8w.dll", kExitCheckFailed,
               {{"failed", "library", "ZELH8w.dll not found",
                 "put ZELH8w.dll beside h8cmd.exe, or name it with --dll PATH; a missing DLL "
                 "gives error 126",
                 "Z:\\nowhere\\ZELH8w.dll"},
-               {"failed", "i2cW.dll", "i2cW.dll not found",
-                "ZELH8w.dll imports i2cW.dll by name and cannot load without it (error 126, "
-                "the same error as for a missing ZELH8w.dll); copy the 32-bit i2cW.dll beside "
-                "ZELH8w.dll",
-                "not in Z:\\nowhere\\, the system folders, then PATH as h8cmd has it)"},
-               {"failed", "load state", "ZELH8w.dll cannot be loaded",
-                "ZELH8w.dll itself is missing (see above)"}});
+               SkippedAfter("i2cW.dll", "i2cW.dll check skipped", "library", "Z:\\nowhere\\"),
+               SkippedAfter("load state", "load state skipped", "library", "Z:\\nowhere\\")});
 
   CHECK(StopDriver());
   CheckDoctor("no driver", here, "", kExitCheckFailed,
@@ -386,6 +403,13 @@ void TwinDoctor() {
     ForeignFolder folder(all);
     CHECK(folder.Ok());
     CheckDoctor("the twin's layout", tools, dll(folder), 0, {}, kTwinChecks);
+    // A verb pointed at the twin: what it is, and how to check it.
+    std::string said;
+    CHECK_EQ(1, Run("\"" + tools + "h8cmd.exe\" " + dll(folder) + " status", &said));
+    CheckLines({"h8cmd: cannot load " + folder.Path() + "ZELH8w.dll (error 193): this is the "
+                "64-bit twin, for 64-bit programs; check it with h8cmd doctor --dll \"" +
+                folder.Path() + "ZELH8w.dll\""},
+               SplitLines(said), "status of the twin");
     CHECK(CopyFileW(Wide(tools + "h8cmd.exe").c_str(), Wide(folder.Path() + "h8cmd.exe").c_str(),
                     FALSE));
     const DoctorRun beside = Doctor(folder.Path());
@@ -396,12 +420,12 @@ void TwinDoctor() {
   }
   {
     ForeignFolder folder({"ZELH8w.dll"});
+    const std::string twinFolder = folder.Path() + "ZELH8w32\\";
     CheckDoctor("the twin without ZELH8w32", tools, dll(folder), kExitCheckFailed,
                 {{"failed", "helper", "the ZELH8w32 folder is missing beside the twin",
-                  kNoTwinFolderHint, folder.Path() + "ZELH8w32\\"},
-                 NoTwinI2c(folder.Path() + "ZELH8w32\\"),
-                 {"failed", "load state", "ZELH8w.dll cannot be loaded",
-                  "ZELH8w.dll itself is missing (see above)"}},
+                  kNoTwinFolderHint, twinFolder},
+                 SkippedAfter("i2cW.dll", "i2cW.dll check skipped", "helper", twinFolder),
+                 SkippedAfter("load state", "load state skipped", "helper", twinFolder)},
                 kChecks + 1);
   }
   {
@@ -474,8 +498,10 @@ void TwinDoctor() {
                   "the twin was copied into ZELH8w32: put the 32-bit ZELH8w.dll there, and the "
                   "twin beside the 64-bit program only",
                   folder.Path() + "ZELH8w32\\ZELH8w.dll: 64-bit"},
-                 {"failed", "load state", "ZELH8w.dll cannot be loaded", kBitnessHint,
-                  "error 193"}},
+                 SkippedAfter("i2cW.dll", "i2cW.dll check skipped", "32-bit library",
+                              folder.Path() + "ZELH8w32\\"),
+                 SkippedAfter("load state", "load state skipped", "32-bit library",
+                              folder.Path() + "ZELH8w32\\")},
                 kChecks + 2);
   }
   {

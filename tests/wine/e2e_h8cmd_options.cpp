@@ -54,7 +54,10 @@ void H8cmdOptions() {
   CheckLines({"ZELH8w.dll: loaded"}, SplitLines(output), "--dll= with = in the path");
   output.clear();
   CHECK_EQ(1, Run(h8cmd + "\"--dll=" + folder + "a=b\\ZELH8w.dll\" status", &output));
-  CheckLines({"h8cmd: cannot load " + folder + "a=b\\ZELH8w.dll (error 126)"},
+  const std::string missing = folder + "a=b\\ZELH8w.dll";
+  CheckLines({"h8cmd: cannot load " + missing + " (error 126): ZELH8w.dll not found; put "
+              "ZELH8w.dll beside h8cmd.exe, or name it with --dll PATH; run h8cmd doctor --dll \"" +
+              missing + "\" for every check"},
              SplitLines(output), "--dll= naming a missing file with = in the path");
   for (const char* file : {"ZELH8w.dll", "i2cW.dll"}) DeleteFileA((folder + file).c_str());
   RemoveDirectoryA(folder.c_str());

@@ -1,6 +1,8 @@
 // End to end: h8trace's command line, its quoting of the traced command's arguments, and
 // --listen with other processes' trace lines.
 
+#include <algorithm>
+
 #include "harness.h"
 #include "listener.h"
 
@@ -175,6 +177,7 @@ void H8traceListen() {
   }
   listener.thread.join();
   CHECK_EQ(0, listener.exitCode);
+  CHECK(EndedByLines(listener.output, sendLines.size() + readLines.size()));
 
   const Lines lines = SplitLines(listener.output);
   const auto texts = TextsByProcess(lines);
@@ -231,6 +234,7 @@ void H8traceLines() {
                 static_cast<unsigned long long>(took));
     CHECK_EQ(0, listener.exitCode);
     CHECK(took < kSeconds * 1000);  // by its count, not its time
+    CHECK(EndedByLines(listener.output, lines));
     const auto texts = TextsByProcess(SplitLines(listener.output));
     const Lines first(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(lines));
     const bool shown = texts.size() == 1 && texts.begin()->second == first;
@@ -238,6 +242,97 @@ void H8traceLines() {
     if (!shown) PrintLines("the listener said", SplitLines(listener.output));
   }
   CHECK(!ListenerReady());
+
+  // With no writer, --seconds alone ends it, within a few seconds of its time, and it says
+  // so; one that ignored its end is stopped at the limit here.
+  constexpr unsigned kAlone = 2;
+  const std::uint64_t start = NowMs();
+  output.clear();
+  const DWORD code =
+      RunWithin(h8trace + " --listen --seconds " + std::to_string(kAlone), &output, 10000);
+  const std::uint64_t took = NowMs() - start;
+  std::printf("h8trace --listen --seconds %u: ended after %llu ms\n", kAlone,
+              static_cast<unsigned long long>(took));
+  CHECK_EQ(0, code);
+  CHECK(took >= kAlone * 1000 - 50);
+  const bool said = Contains(SplitLines(output), "h8trace: stopped at --seconds 2, after 0 lines");
+  CHECK(said);
+  if (!said) PrintLines("the listener said", SplitLines(output));
+  CHECK(!ListenerReady());
+}
+
+// Runs a command line and ends it when it outlives `limitMs`: its exit code, or 0xDEAD
+// when it had to be ended (proc::Run waits for the output's end, which a program that
+// hangs never gives). Its output must fit the pipe's buffer.
+DWORD RunWithin(const std::string& commandLine, std::string* output, DWORD limitMs) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 1 << 16)) return 0xDEAD;
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = startup.hStdError = writeEnd;
+  PROCESS_INFORMATION info{};
+  std::string line = commandLine;
+  const bool started =
+      CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
+  CloseHandle(writeEnd);
+  DWORD code = 0xDEAD;
+  if (started) {
+    CloseHandle(info.hThread);
+    if (WaitForSingleObject(info.hProcess, limitMs) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(info.hProcess, &code);
+    } else {
+      std::printf("FAIL: %s did not end within %lu ms: ended here\n", commandLine.c_str(), limitMs);
+      Kill(info.hProcess);
+      info.hProcess = nullptr;
+    }
+    if (info.hProcess) CloseHandle(info.hProcess);
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0)
+      output->append(chunk, got);
+  }
+  CloseHandle(readEnd);
+  return code;
+}
+
+bool Contains(const Lines& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// A listener told to stop after `lines` lines says that it did; one that ran out its
+// --seconds says that instead, and the case that waited on it then fails.
+bool EndedByLines(const std::string& output, std::size_t lines) {
+  const Lines said = SplitLines(output);
+  const bool byLines = Contains(said, "h8trace: stopped after --lines " + std::to_string(lines));
+  if (!byLines) PrintLines("the listener did not end by its --lines; it said", said);
+  return byLines;
 }
 
 }  // namespace e2e
+
+#ifdef ZELH8W_TWIN_CASES
+namespace e2e {
+
+// h8trace asked to run a 64-bit program: it says that it cannot see its lines and what to
+// do instead, exits 1, and the program never runs (it would print its arguments).
+void H8traceSixtyFourBit() {
+  const std::string program = ProgramFolder() + "e2e_twin.exe";
+  std::string output;
+  const DWORD code = Run(Quoted(ProgramFolder() + "..\\h8trace.exe") + " " + Quoted(program) +
+                             " print-args ran",
+                         &output, 20000);
+  std::printf("h8trace on a 64-bit program -> %lu\n", code);
+  CHECK_EQ(1, code);
+  CheckLines({"h8trace: " + program + " is a 64-bit program: h8trace cannot see its lines (its "
+              "ZELH8w.dll is the 64-bit twin, whose 32-bit helper writes them); instead put "
+              "the trace flavour's ZELH8w.dll (trace\\ZELH8w.dll of the release) into the "
+              "twin's ZELH8w32 folder, and run h8trace --listen while the program runs"},
+             SplitLines(output), "h8trace on a 64-bit program");
+}
+
+}  // namespace e2e
+#endif

@@ -52,6 +52,18 @@ void LockTimeout() {
   const DWORD handles = HandleCount();
   ReadGivesUp(library, "the session's name held");
   CHECK_EQ(handles, HandleCount());
+  // h8cmd's read gives up alike, and says that the lock is held and what to do next.
+  std::string said;
+#ifdef ZELH8W_TWIN_CASES
+  const std::string tools = ProgramFolder() + "..\\";  // the 32-bit tools, above the client
+#else
+  const std::string tools = ProgramFolder();
+#endif
+  CHECK_EQ(4, Run("\"" + tools + "h8cmd.exe\" read 0x60 0x10", &said));
+  CheckLines({"h8cmd: the send-then-read call answered 0: the lock is held by another process; "
+              "run h8cmd doctor, whose lock line names it, then the program with "
+              "diagnostic\\ZELH8w.dll under h8trace: its lines say why each call answered 0"},
+             SplitLines(said), "h8cmd read while the lock is held");
   SendWaitsForHolder(library, start, kHoldMs);
   CHECK_EQ(handles, HandleCount());
   CHECK_EQ(0, WaitExit(holder, 10000));

@@ -6,6 +6,7 @@
 #include "foreign_folder.h"
 #include "harness.h"
 #include "line_pipe.h"
+#include "listener.h"
 #include "shared/module_path.h"
 #include "wide_processes.h"
 
@@ -47,12 +48,6 @@ Outcome RunIn(const std::string& folder, const std::string& commandLine) {
 void CheckOutcome(const Outcome& expected, const Outcome& got, const std::string& what) {
   CHECK_EQ(expected.exitCode, got.exitCode);
   CheckLines(expected.lines, got.lines, what.c_str());
-}
-
-bool ListenerReady() {
-  HANDLE section = OpenFileMappingA(FILE_MAP_READ, FALSE, "DBWIN_BUFFER");
-  if (section) CloseHandle(section);
-  return section != nullptr;
 }
 
 // The text after "HH:MM:SS.mmm [PID] " of each stamped line.
@@ -136,7 +131,10 @@ void ToolsInForeignFolder() {
       {h8cmd + " --dll " + Quoted(f + "trace\\ZELH8w.dll") + " read 0x60 0x10",
        {0, {"aa bb cc (3 bytes)"}}},
       {h8cmd + " --dll " + Quoted(missing) + " status",
-       {1, {"h8cmd: cannot load " + missing + " (error 126)"}}},
+       {1,
+        {"h8cmd: cannot load " + missing + " (error 126): ZELH8w.dll not found; put ZELH8w.dll "
+         "beside h8cmd.exe, or name it with --dll PATH; run h8cmd doctor --dll \"" + missing +
+         "\" for every check"}}},
   };
   for (const auto& [commandLine, expected] : runs)
     CheckOutcome(expected, RunIn(f, commandLine), commandLine);
@@ -151,8 +149,9 @@ void ToolsInForeignFolder() {
   CHECK(linepipe::Start(h8cmd + " serve", &bridge));
   std::string reply;
   CHECK(linepipe::Ask(&bridge, R"({"op":"read","address":96,"command":16})", &reply));
-  CHECK(reply == R"({"ok":true,"data":[170,187,204]})");
-  if (reply != R"({"ok":true,"data":[170,187,204]})") std::printf("serve said: %s\n", reply.c_str());
+  const char* read = R"({"ok":true,"data":[170,187,204],"length":3,"payload":"aabbcc"})";
+  CHECK(reply == read);
+  if (reply != read) std::printf("serve said: %s\n", reply.c_str());
   CHECK_EQ(0, linepipe::Stop(&bridge));
 }
 
@@ -181,13 +180,14 @@ void H8traceInForeignFolder() {
   DWORD listenCode = 0xDEAD;
   std::thread listener([&] {
     listenCode = RunW(Wide(h8trace + " --listen --lines=" + std::to_string(sendLines.size()) +
-                           " --seconds 60"),
+                           " --seconds 20"),
                       &heard);
   });
   CHECK(WaitFor(ListenerReady, 20000));
   CheckOutcome({0, {"sent 2 data bytes"}}, RunIn(f, traced), "a traced client, listened to");
   listener.join();
   CHECK_EQ(0, listenCode);
+  CHECK(EndedByLines(heard, sendLines.size()));
   CheckLines(sendLines, Unstamped(SplitLines(heard)), "h8trace --listen from the folder");
 }
 
@@ -210,11 +210,12 @@ void H8traceAnsiText() {
   std::string heard;
   DWORD listenCode = 0xDEAD;
   std::thread listener(
-      [&] { listenCode = Run(h8trace + " --listen --lines=1 --seconds 60", &heard); });
+      [&] { listenCode = Run(h8trace + " --listen --lines=1 --seconds 20", &heard); });
   CHECK(WaitFor(ListenerReady, 20000));
   CHECK_EQ(0, Run(writer, nullptr));
   listener.join();
   CHECK_EQ(0, listenCode);
+  CHECK(EndedByLines(heard, 1));
   CheckLines(expected, Unstamped(SplitLines(heard)), "h8trace --listen");
 }
 

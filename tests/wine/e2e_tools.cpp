@@ -58,12 +58,27 @@ void H8cmd() {
   std::string tooMany = "send 0x60 0x20";
   for (int i = 0; i < 254; ++i) tooMany += " 1";
   const std::string read =
-      R"({"time":"T","command":"read","address":96,"cmd":16,"result":1,"length":3,"payload":"aabbcc"})";
+      R"({"time":"T","command":"read","op":"read","address":96,"cmd":16,"result":1,"length":3,"payload":"aabbcc"})";
+  // After a call that answered 0, the next step; the JSON line escapes its backslash.
+  const std::string next =
+      "; run h8cmd doctor, then the program with diagnostic\\ZELH8w.dll under h8trace: its "
+      "lines say why each call answered 0";
+  const std::string nextJson =
+      "; run h8cmd doctor, then the program with diagnostic\\\\ZELH8w.dll under h8trace: its "
+      "lines say why each call answered 0";
+  const std::string nowhere =
+      "cannot load Z:\\nowhere\\ZELH8w.dll (error 126): ZELH8w.dll not found; put ZELH8w.dll "
+      "beside h8cmd.exe, or name it with --dll PATH; run h8cmd doctor --dll "
+      "\"Z:\\nowhere\\ZELH8w.dll\" for every check";
+  const std::string nowhereJson =
+      "cannot load Z:\\\\nowhere\\\\ZELH8w.dll (error 126): ZELH8w.dll not found; put "
+      "ZELH8w.dll beside h8cmd.exe, or name it with --dll PATH; run h8cmd doctor --dll "
+      "\\\"Z:\\\\nowhere\\\\ZELH8w.dll\\\" for every check";
   const std::string notLoaded =
       "ZELH8w.dll is not loaded: the I2C channel or the \\\\.\\LM78 device did not open";
   CheckRuns("h8cmd.exe",
             {{replies, "status", 0, {"ZELH8w.dll: loaded"}},
-             {replies, "status --json", 0, {R"({"time":"T","command":"status","loaded":true})"}},
+             {replies, "status --json", 0, {R"({"time":"T","command":"status","op":"status","loaded":true})"}},
              {replies, "read 0x60 0x10", 0, {"aa bb cc (3 bytes)"}},
              {replies, "read 0x60 0x11", 0, {"ff (1 byte)"}},
              {replies, "read 0x60 0x13", 0, {"(0 bytes)"}},
@@ -72,16 +87,18 @@ void H8cmd() {
              {replies, "--repeat=3 -- read 0x60 0x10", 0,
               {"aa bb cc (3 bytes)", "aa bb cc (3 bytes)", "aa bb cc (3 bytes)"}},
              {replies, "send 0x60 0x20 0x01 0x02", 0, {"sent 2 data bytes"}},
+             {replies, "send 0x60 0x20 0x01", 0, {"sent 1 data byte"}},
+             {replies, "send 0x60 0x20", 0, {"sent 0 data bytes"}},
              {replies, "send 0x60 0x20 1 2 --json", 0,
-              {R"({"time":"T","command":"send","address":96,"cmd":32,"data":"0102","result":1})"}},
-             {replies, "read 0x60 0x14", 4, {"h8cmd: the send-then-read call answered 0"}},
+              {R"({"time":"T","command":"send","op":"send","address":96,"cmd":32,"data":"0102","result":1})"}},
+             {replies, "read 0x60 0x14", 4, {"h8cmd: the send-then-read call answered 0" + next}},
              {replies, "read 0x60 0x14 --json", 4,
-              {R"({"time":"T","command":"read","address":96,"cmd":20,"result":0,"length":0,"payload":"","error":"call-failed","message":"the send-then-read call answered 0"})",
-               "h8cmd: the send-then-read call answered 0"}},
-             {replies, "send 0x61 0x20", 4, {"h8cmd: the send-with-data call answered 0"}},
+              {R"({"time":"T","command":"read","op":"read","address":96,"cmd":20,"result":0,"length":0,"payload":"","error":"call-failed","message":"the send-then-read call answered 0)" + nextJson + R"("})",
+               "h8cmd: the send-then-read call answered 0" + next}},
+             {replies, "send 0x61 0x20", 4, {"h8cmd: the send-with-data call answered 0" + next}},
              {replies, "send 0x61 0x20 --json", 4,
-              {R"({"time":"T","command":"send","address":97,"cmd":32,"data":"","result":0,"error":"call-failed","message":"the send-with-data call answered 0"})",
-               "h8cmd: the send-with-data call answered 0"}},
+              {R"({"time":"T","command":"send","op":"send","address":97,"cmd":32,"data":"","result":0,"error":"call-failed","message":"the send-with-data call answered 0)" + nextJson + R"("})",
+               "h8cmd: the send-with-data call answered 0" + next}},
              {replies, "read 0x100 0x10", 2, Refused("address '0x100' is above 0xFF")},
              // --json or not, a bad command line prints its two lines and no JSON.
              {replies, "read 0x100 0x10 --json", 2, Refused("address '0x100' is above 0xFF")},
@@ -95,26 +112,40 @@ void H8cmd() {
              {replies, "poke", 2, Refused("unknown command 'poke'")},
              {replies, "read 0x60 0x10 --fast", 2, Refused("unknown option '--fast'")},
              {replies, "read 0x60 0x10 --interval 10", 2, Refused("option --interval needs --repeat")},
+             // An option that the verb would ignore: refused before anything runs.
+             {replies, "--repeat 3 status", 2,
+              Refused("status takes no --repeat (only send and read repeat a call)")},
+             {replies, "--repeat 2 doctor", 2,
+              Refused("doctor takes no --repeat (only send and read repeat a call)")},
+             {replies, "--json serve", 2,
+              Refused("serve takes no --json (its replies are JSON lines already)")},
              {replies, "-- --json status", 2, Refused("unknown command '--json'")},
              {replies, tooMany, 2, Refused("at most 253 data bytes, got 254")},
              // --version loads nothing: a missing library makes no difference.
              {"", "--version", 0, {"h8cmd " ZELH8W_VERSION}},
              {"", "--dll Z:\\nowhere\\ZELH8w.dll --version", 0, {"h8cmd " ZELH8W_VERSION}},
-             {replies, "--dll Z:\\nowhere\\ZELH8w.dll status", 1,
-              {"h8cmd: cannot load Z:\\nowhere\\ZELH8w.dll (error 126)"}},
+             {replies, "--dll Z:\\nowhere\\ZELH8w.dll status", 1, {"h8cmd: " + nowhere}},
              {replies, "--dll Z:\\nowhere\\ZELH8w.dll status --json", 1,
-              {R"J({"time":"T","command":"status","error":"no-library","message":"cannot load Z:\\nowhere\\ZELH8w.dll (error 126)"})J",
-               "h8cmd: cannot load Z:\\nowhere\\ZELH8w.dll (error 126)"}},
+              {R"J({"time":"T","command":"status","op":"status","error":"no-library","message":")J" +
+                   nowhereJson + "\"}",
+               "h8cmd: " + nowhere}},
              // The bridge loads the library before it reads a line.
-             {replies, "--dll Z:\\nowhere\\ZELH8w.dll serve", 1,
-              {"h8cmd: cannot load Z:\\nowhere\\ZELH8w.dll (error 126)"}},
+             {replies, "--dll Z:\\nowhere\\ZELH8w.dll serve", 1, {"h8cmd: " + nowhere}},
              {"open_fail=6", "status", 3, {"ZELH8w.dll: not loaded"}},
              {"open_fail=6", "status --json", 3,
-              {R"({"time":"T","command":"status","loaded":false,"error":"not-loaded"})"}},
+              {R"({"time":"T","command":"status","op":"status","loaded":false,"error":"not-loaded"})"}},
              {"open_fail=6", "read 0x60 0x10", 3, {"h8cmd: " + notLoaded}},
              {"open_fail=6", "read 0x60 0x10 --json", 3,
-              {R"({"time":"T","command":"read","error":"not-loaded","message":"ZELH8w.dll is not loaded: the I2C channel or the \\\\.\\LM78 device did not open"})",
+              {R"({"time":"T","command":"read","op":"read","error":"not-loaded","message":"ZELH8w.dll is not loaded: the I2C channel or the \\\\.\\LM78 device did not open"})",
                "h8cmd: " + notLoaded}}});
+
+  // The lock's probe after a failed call gives back what it took: with handles kept here,
+  // so that the names outlive h8cmd, both are free afterwards, not abandoned by it.
+  HANDLE kept[] = {CreateMutexA(nullptr, FALSE, kLockName),
+                   CreateMutexA(nullptr, FALSE, kGlobalLockName)};
+  CheckRuns("h8cmd.exe", {{replies, "read 0x60 0x14 --repeat 2", 4, {}}});
+  CHECK(LockFree());
+  for (HANDLE handle : kept) CloseHandle(handle);
 
   // Each way of asking for help prints the same usage, on standard output, with exit 0.
   std::string help;

@@ -64,7 +64,9 @@ try:
     code, out, err = run("--dll", missing, "status", "--json")
     check(code == 1, "exit code without the library", code)
     status = round_trip(out)
-    message = f"cannot load {missing} (error 126)"
+    message = (f"cannot load {missing} (error 126): ZELH8w.dll not found; put ZELH8w.dll "
+               f"beside h8cmd.exe, or name it with --dll PATH; run h8cmd doctor --dll "
+               f"\"{missing}\" for every check")
     check(status.get("message") == message, "the path given with --dll", status)
     check(err == f"h8cmd: {message}\r\n".encode("utf-8"), "standard error, in UTF-8", err)
 finally:

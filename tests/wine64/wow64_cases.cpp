@@ -192,7 +192,7 @@ void BridgeFrom64BitClient() {
       {R"({"id":2,"op":"send","address":96,"command":32,"data":[1,2]})", R"({"id":2,"ok":true})",
        true},
       {R"({"id":"x","op":"read","address":96,"command":16})",
-       R"({"id":"x","ok":true,"data":[170,187,204]})", true},
+       R"({"id":"x","ok":true,"data":[170,187,204],"length":3,"payload":"aabbcc"})", true},
       {R"({"id":4,"op":"read","address":96,"command":20})",
        R"({"id":4,"ok":false,"error":"call-failed",)", false},
       {R"({"op":"read","address":256,"command":16})", R"({"ok":false,"error":"bad-request",)",

@@ -1,6 +1,7 @@
 // The verbs that make one kind of call: status, send and read.
 #include <cstdio>
 
+#include "front/command_lock_name.h"
 #include "library.h"
 #include "simulator_flavour.h"
 #include "messages.h"
@@ -29,6 +30,30 @@ int Repeat(const Options& options, Call call) {
     std::fflush(stdout);
   }
   return exitCode;
+}
+
+// Whether another process holds one of the lock's names right now: zero-time waits, in
+// the library's order (the session's name, then the global one), that never block.
+bool LockHeldElsewhere() {
+  for (const char* name : {H8_COMMAND_LOCK_NAME, H8_COMMAND_LOCK_GLOBAL_NAME}) {
+    HANDLE lock = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name);
+    if (!lock) continue;
+    const DWORD wait = WaitForSingleObject(lock, 0);
+    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) ReleaseMutex(lock);
+    CloseHandle(lock);
+    if (wait == WAIT_TIMEOUT) return true;
+  }
+  return false;
+}
+
+// What to do after a call that answered 0: the library says no more than that.
+std::string NextStep() {
+  return std::string(LockHeldElsewhere()
+                         ? ": the lock is held by another process; run h8cmd doctor, whose "
+                           "lock line names it"
+                         : "; run h8cmd doctor") +
+         ", then the program with diagnostic\\ZELH8w.dll under h8trace: its lines say why "
+         "each call answered 0";
 }
 
 JsonObject CallLine(const Options& options, int32_t result) {
@@ -70,10 +95,11 @@ int RunSend(const Options& options) {
                                     static_cast<int32_t>(options.command), options.data.data(),
                                     static_cast<int32_t>(options.data.size()));
     if (result != 1)
-      return Fail(options, kExitCallFailed, "call-failed", "the send-with-data call answered 0",
-                  CallLine(options, result));
+      return Fail(options, kExitCallFailed, "call-failed",
+                  "the send-with-data call answered 0" + NextStep(), CallLine(options, result));
     if (options.json) PrintJson(CallLine(options, result));
-    else text::WriteLine(stdout, "sent " + std::to_string(options.data.size()) + " data bytes");
+    else text::WriteLine(stdout, "sent " + std::to_string(options.data.size()) +
+                                     (options.data.size() == 1 ? " data byte" : " data bytes"));
     return int{kExitOk};
   });
 }
@@ -92,8 +118,8 @@ int RunRead(const Options& options) {
     line["length"] = length;
     line["payload"] = HexBytes(payload, length, true);
     if (result != 1)
-      return Fail(options, kExitCallFailed, "call-failed", "the send-then-read call answered 0",
-                  line);
+      return Fail(options, kExitCallFailed, "call-failed",
+                  "the send-then-read call answered 0" + NextStep(), line);
     if (options.json) PrintJson(line);
     else text::WriteLine(stdout, HexBytes(payload, length) + (length ? " " : "") + "(" +
                                      std::to_string(length) +

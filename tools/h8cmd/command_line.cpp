@@ -73,6 +73,7 @@ bool LooksLikeOption(const std::string& arg) {
 struct Seen {
   bool repeat = false;
   bool interval = false;
+  bool json = false;
 };
 
 // One --name or --name=value (the value may also be the next argument).
@@ -87,7 +88,7 @@ bool TakeOption(const std::vector<std::string>& args, std::size_t* i, Options* o
       *error = "option --json takes no value";
       return false;
     }
-    options->json = true;
+    options->json = seen->json = true;
     return true;
   }
   if (name != "--repeat" && name != "--interval" && name != "--dll") {
@@ -156,6 +157,16 @@ bool TakeOperands(const Verb& verb, const std::vector<std::string>& words, Optio
   return true;
 }
 
+// Why a verb has no use for `option`.
+std::string UnusedReason(const std::string& option) {
+  if (option == "--json") return "its replies are JSON lines already";
+  std::string repeating;
+  for (const Verb& verb : Verbs())
+    if (verb.options & kTakesRepeat)
+      repeating += std::string(repeating.empty() ? "only " : " and ") + verb.name;
+  return repeating + " repeat a call";
+}
+
 std::string OperandText(Operands operands) {
   switch (operands) {
     case kNoOperands: return "";
@@ -169,7 +180,7 @@ std::string OperandText(Operands operands) {
 
 const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {
-#define H8CMD_VERB(name, operands, function, summary) {name, operands, summary},
+#define H8CMD_VERB(name, operands, takes, function, summary) {name, operands, takes, summary},
 #include "verbs.h"
 #undef H8CMD_VERB
   };
@@ -237,6 +248,16 @@ bool Parse(const std::vector<std::string>& args, Options* options, std::string* 
     return false;
   }
   options->verb = verb->name;
+  // An option that the verb does not use would be ignored in silence: a poll that runs
+  // once, a bridge that a script expects to answer in its --json form.
+  const char* unused = nullptr;
+  if (!(verb->options & kTakesRepeat))
+    unused = seen.repeat ? "--repeat" : seen.interval ? "--interval" : nullptr;
+  if (!unused && !(verb->options & kTakesJson) && seen.json) unused = "--json";
+  if (unused) {
+    *error = std::string(verb->name) + " takes no " + unused + " (" + UnusedReason(unused) + ")";
+    return false;
+  }
   return TakeOperands(*verb, words, options, error);
 }
 
@@ -258,9 +279,10 @@ std::string Usage() {
          "refused: hex, decimal or octal?); ADDR, CMD and BYTE are 0 to 0xFF.\n"
          "\n"
          "options (--name VALUE or --name=VALUE; -- ends the options):\n"
-         "  --repeat N      make the call N times (polling)\n"
+         "  --repeat N      send, read: make the call N times (polling)\n"
          "  --interval MS   with --repeat, pause MS milliseconds between calls\n"
-         "  --json          one JSON object per call on standard output\n"
+         "  --json          status, send, read, doctor: one JSON object per call on\n"
+         "                  standard output (serve speaks JSON anyway)\n"
          "  --dll PATH      load ZELH8w.dll from PATH instead of beside h8cmd.exe\n"
          "  --version       the version of h8cmd, without loading the library\n"
          "  --help, -h, /?  this text\n"

@@ -20,9 +20,13 @@ enum ExitCode : int {
 // What a verb takes after its name.
 enum Operands { kNoOperands, kAddressCommand, kAddressCommandData };
 
+// The options that a verb uses besides --dll (every verb loads the library).
+enum VerbOptions : unsigned { kTakesNone = 0, kTakesRepeat = 1, kTakesJson = 2 };
+
 struct Verb {
   const char* name;
   Operands operands;
+  unsigned options;  // VerbOptions
   const char* summary;
 };
 

@@ -9,6 +9,7 @@
 #include "doctor.h"
 #include "doctor_host_checks.h"
 #include "doctor_verdicts.h"
+#include "file_checks.h"
 #include "front/command_lock_name.h"
 #include "library.h"
 #include "link/wake.h"
@@ -22,12 +23,8 @@ namespace {
 // What the library sends for the status port (its low 8 bits go as the input byte).
 constexpr BYTE kStatusPortLow = H8_STATUS_PORT & 0xFF;
 
-constexpr WORD kMachineI386 = 0x014C;
-constexpr WORD kMachineAmd64 = 0x8664;
-
-const char* const kBitnessHint =
-    "error 193 means a 64-bit DLL in a 32-bit program or the reverse: ZELH8w.dll, i2cW.dll "
-    "and every program that loads them must all be 32-bit";
+using namespace files;
+using verdicts::kBitnessHint;
 
 // What the doctor learnt so far, for the checks that come later.
 struct Exam {
@@ -48,33 +45,6 @@ struct Exam {
     findings.push_back({check, verdict, headline, std::move(detail), std::move(hint)});
   }
 };
-
-// Paths are UTF-8 here; Windows gets them as UTF-16.
-bool FileExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(text::Wide(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// The machine field of a PE file's header; false when the file is not a PE image.
-bool ReadMachine(const std::string& path, WORD* machine) {
-  HANDLE file = CreateFileW(text::Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  BYTE dos[64] = {};
-  BYTE pe[6] = {};
-  DWORD got = 0;
-  bool ok = ReadFile(file, dos, sizeof dos, &got, nullptr) && got == sizeof dos &&
-            dos[0] == 'M' && dos[1] == 'Z';
-  if (ok) {
-    const LONG offset = static_cast<LONG>(dos[60] | dos[61] << 8 | dos[62] << 16 | dos[63] << 24);
-    ok = SetFilePointer(file, offset, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
-         ReadFile(file, pe, sizeof pe, &got, nullptr) && got == sizeof pe && pe[0] == 'P' &&
-         pe[1] == 'E' && pe[2] == 0 && pe[3] == 0;
-  }
-  CloseHandle(file);
-  if (ok) *machine = static_cast<WORD>(pe[4] | pe[5] << 8);
-  return ok;
-}
 
 std::string MachineText(WORD machine) {
   if (machine == kMachineI386) return "32-bit";
@@ -117,24 +87,6 @@ std::string ProcessText() {
   IsWow64Process(GetCurrentProcess(), &wow64);
   return std::string("h8cmd is a 32-bit process on ") +
          (wow64 ? "64-bit Windows" : "32-bit Windows");
-}
-
-std::string Folder(const std::string& path) {
-  return path.substr(0, path.find_last_of("\\/") + 1);
-}
-
-bool FolderExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(text::Wide(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-verdicts::FileKind KindOf(const std::string& path) {
-  if (!FileExists(path)) return verdicts::FileKind::kMissing;
-  WORD machine = 0;
-  if (!ReadMachine(path, &machine)) return verdicts::FileKind::kNotWindows;
-  if (machine == kMachineI386) return verdicts::FileKind::kThirtyTwo;
-  if (machine == kMachineAmd64) return verdicts::FileKind::kSixtyFour;
-  return verdicts::FileKind::kNotWindows;
 }
 
 // The version resource's text, "" without one.
@@ -199,30 +151,17 @@ void CheckLibrary(Exam& exam) {
            exam.dllPath + ", " + FileVersion(exam.dllPath) + ", 32-bit; " + ProcessText());
 }
 
-// Where the loader looks for what ZELH8w.dll imports when the DLL is loaded by its full path
-// with its own folder first and the working folder taken out of the search, as h8cmd and
-// the twin's helper load it: the DLL's folder, the system folders, then PATH. Never the
-// folder of the program that asks, nor its working folder. "" when it is in none.
-std::string FindImport(const std::string& dllFolder, const wchar_t* name) {
-  const std::string beside = dllFolder + text::Utf8(name, wcslen(name));
-  if (FileExists(beside)) return beside;
-  wchar_t system[MAX_PATH], windows[MAX_PATH];
-  const UINT systemLength = GetSystemDirectoryW(system, MAX_PATH);
-  const UINT windowsLength = GetWindowsDirectoryW(windows, MAX_PATH);
-  std::wstring folders;
-  if (systemLength > 0 && systemLength < MAX_PATH) folders += std::wstring(system) + L";";
-  if (windowsLength > 0 && windowsLength < MAX_PATH)
-    folders += std::wstring(windows) + L"\\System;" + windows + L";";
-  const DWORD pathLength = GetEnvironmentVariableW(L"PATH", nullptr, 0);
-  if (pathLength > 0) {
-    std::wstring path(pathLength, L'\0');
-    const DWORD n = GetEnvironmentVariableW(L"PATH", &path[0], pathLength);
-    if (n > 0 && n < pathLength) folders += path.substr(0, n);
-  }
-  std::wstring found(32768, L'\0');
-  const DWORD n = SearchPathW(folders.c_str(), name, nullptr, static_cast<DWORD>(found.size()),
-                              &found[0], nullptr);
-  return n > 0 && n < found.size() ? text::Utf8(found.data(), n) : "";
+// A line that needs the 32-bit DLL when the lines before found none to use: it says so,
+// and which line to fix, rather than guess at a cause of its own.
+bool SkippedWithoutLibrary(Exam& exam, const char* check, const char* headline) {
+  if (exam.dllUsable) return false;
+  const char* failed = "library";
+  for (const Finding& finding : exam.findings)
+    if (finding.verdict == Verdict::kFailed) failed = finding.check;
+  exam.Add(check, Verdict::kWarning, headline,
+           "there is no 32-bit ZELH8w.dll to look at in " + Folder(exam.dllPath),
+           std::string("fix what the ") + failed + " line says first (see above)");
+  return true;
 }
 
 // Looked for before the DLL is loaded, so that a missing import is named as such: the
@@ -231,6 +170,7 @@ std::string FindImport(const std::string& dllFolder, const wchar_t* name) {
 // has the PATH of the program that loads the twin.
 void CheckI2c(Exam& exam) {
   const char* name = "i2cW.dll";
+  if (SkippedWithoutLibrary(exam, name, "i2cW.dll check skipped")) return;
   const std::string folder = Folder(exam.dllPath);
   const std::string searched = "the system folders, then PATH as h8cmd has it" +
                                std::string(exam.twin ? " (the twin's helper has the PATH of "
@@ -275,20 +215,19 @@ void CheckDevice(Exam& exam) {
 
 void CheckLoadState(Exam& exam) {
   const char* name = "load state";
+  if (SkippedWithoutLibrary(exam, name, "load state skipped")) return;
   zelh8w::Library dll = zelh8w::Load(exam.dllPath.c_str(), LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!dll.module) {
     const DWORD error = GetLastError();
-    std::string detail = text::ErrorText(error);
-    std::string hint = "another DLL that ZELH8w.dll or i2cW.dll needs is missing";
-    if (!exam.dllUsable || error == ERROR_BAD_EXE_FORMAT) {
-      hint = kBitnessHint;
-      if (!FileExists(exam.dllPath)) hint = "ZELH8w.dll itself is missing (see above)";
-    } else if (error == ERROR_MOD_NOT_FOUND && !exam.i2cFound) {
-      detail += "; its import i2cW.dll is missing";
-      hint = exam.twin ? "copy the 32-bit i2cW.dll into the " ZELH8W_TWIN_FOLDER " folder"
-                       : "copy the 32-bit i2cW.dll beside ZELH8w.dll";
-    }
-    exam.Add(name, Verdict::kFailed, "ZELH8w.dll cannot be loaded", detail, hint);
+    verdicts::LoadFailure failure;
+    failure.path = exam.dllPath;
+    failure.error = error;
+    failure.twin = exam.twin;
+    failure.importFound = exam.i2cFound;
+    const verdicts::LoadCause cause = verdicts::CauseOf(failure);
+    exam.Add(name, Verdict::kFailed, "ZELH8w.dll cannot be loaded",
+             text::ErrorText(error) + (cause.reason.empty() ? "" : "; " + cause.reason),
+             cause.hint);
     return;
   }
   if (!dll.Complete()) {
@@ -408,10 +347,25 @@ void CheckSession(Exam& exam) {
 
 }  // namespace
 
+// Run in a program's folder without --dll, the doctor judges the DLL beside h8cmd.exe,
+// which may not be the one that program loads: the line names both.
+void CheckWorkingFolder(Exam& exam, const Options& options) {
+  const std::string judged = LibraryPath(options);
+  const std::string here = text::FullPath("ZELH8w.dll");
+  if (!options.dllPath.empty() || !FileExists(here) ||
+      lstrcmpiW(text::Wide(here).c_str(), text::Wide(judged).c_str()) == 0)
+    return;
+  exam.Add("library", Verdict::kWarning, "the working folder holds another ZELH8w.dll",
+           "judged: " + judged + "; not judged: " + here,
+           "a program started here may load that one: to judge it, run h8cmd doctor --dll \"" +
+               here + "\"");
+}
+
 std::vector<Finding> Examine(const Options& options) {
   Exam exam;
   exam.dllPath = LibraryPath(options);
   CheckLibrary(exam);
+  CheckWorkingFolder(exam, options);
   exam.simulator = exam.dllUsable && IsSimulatorFlavour(exam.dllPath);
   if (exam.simulator) {
     // It imports no i2cW.dll and opens no device: neither is looked for.

@@ -92,7 +92,7 @@ Finding Lock(const LockProbe& probe) {
             global.createError == kErrorInvalidHandle
                 ? detail + " (another kind of object holds it)"
                 : detail,
-            "ZELH8w.dll then goes on with ZELH8_Command_Process alone, so programs of other "
+            "ZELH8w.dll then goes on with " H8_COMMAND_LOCK_NAME_TEXT " alone, so programs of other "
             "sessions (services, other users) do not keep off the bus while this one is on "
             "it: end the program that made the object under the global name"};
   return {name, Verdict::kOk, "the lock is free", detail, ""};
@@ -179,6 +179,31 @@ std::string VersionOrNone(const std::string& version) {
 }
 
 }  // namespace
+
+const char* const kBitnessHint =
+    "error 193 means a 64-bit DLL in a 32-bit program or the reverse: ZELH8w.dll, i2cW.dll "
+    "and every program that loads them must all be 32-bit";
+
+LoadCause CauseOf(const LoadFailure& failure) {
+  constexpr std::uint32_t kModNotFound = 126, kBadExeFormat = 193;
+  switch (failure.file) {
+    case FileKind::kMissing:
+      return {"ZELH8w.dll not found",
+              "put ZELH8w.dll beside h8cmd.exe, or name it with --dll PATH"};
+    case FileKind::kSixtyFour:
+      return {"this is the 64-bit twin, for 64-bit programs",
+              "check it with h8cmd doctor --dll \"" + failure.path + "\""};
+    case FileKind::kNotWindows:
+      return {"ZELH8w.dll is not a Windows DLL", "use the ZELH8w.dll of the release"};
+    case FileKind::kThirtyTwo: break;
+  }
+  if (failure.error == kBadExeFormat) return {"", kBitnessHint};
+  if (failure.error != kModNotFound) return {"", ""};
+  if (failure.importFound) return {"", "another DLL that ZELH8w.dll or i2cW.dll needs is missing"};
+  return {"its import i2cW.dll is missing",
+          failure.twin ? "copy the 32-bit i2cW.dll into the " ZELH8W_TWIN_FOLDER " folder"
+                       : "copy the 32-bit i2cW.dll beside ZELH8w.dll"};
+}
 
 std::string TwinCode(std::uint32_t code) {
   char text[16];

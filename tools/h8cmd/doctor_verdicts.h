@@ -69,6 +69,27 @@ struct TwinLayout {
 // The helper's line, the 32-bit DLL's line and, when both are there, the versions' line.
 std::vector<Finding> Twin(const TwinLayout& layout);
 
+// What is known of a ZELH8w.dll that LoadLibrary refused.
+struct LoadFailure {
+  std::string path;            // as the doctor and the verbs print it
+  std::uint32_t error = 0;     // LoadLibrary's last error
+  FileKind file = FileKind::kThirtyTwo;
+  bool twin = false;           // the 32-bit DLL in the twin's folder
+  bool importFound = true;     // i2cW.dll lies where the loader looks for it
+};
+
+// Why the load failed, when the facts tell ("" when they do not), and what to do.
+struct LoadCause {
+  std::string reason;
+  std::string hint;
+};
+
+// The cause as the doctor's load line and every verb's failure say it, alike.
+LoadCause CauseOf(const LoadFailure& failure);
+
+// The bitness mismatch that error 193 means.
+extern const char* const kBitnessHint;
+
 // "0x2A380002": a last-error code of the twin (shared/twin_protocol.h) as messages write it.
 std::string TwinCode(std::uint32_t code);
 

@@ -11,7 +11,7 @@
 
 namespace h8cmd {
 
-#define H8CMD_VERB(name, operands, function, summary) int function(const Options& options);
+#define H8CMD_VERB(name, operands, takes, function, summary) int function(const Options& options);
 #include "verbs.h"
 #undef H8CMD_VERB
 
@@ -23,7 +23,7 @@ struct Routine {
 };
 
 constexpr Routine kRoutines[] = {
-#define H8CMD_VERB(name, operands, function, summary) {name, function},
+#define H8CMD_VERB(name, operands, takes, function, summary) {name, function},
 #include "verbs.h"
 #undef H8CMD_VERB
 };

@@ -21,6 +21,7 @@ JsonObject JsonLine(const Options& options) {
   JsonObject line;
   line["time"] = TimeStamp();
   line["command"] = options.verb;
+  line["op"] = options.verb;  // the bridge's name for it, so that one vocabulary serves both
   return line;
 }
 

@@ -10,7 +10,7 @@ namespace h8cmd {
 // Keeps the fields in the order they are set, so that lines read alike.
 using JsonObject = nlohmann::ordered_json;
 
-// {"time": NOW, "command": VERB}, ready for the verb's own fields.
+// {"time": NOW, "command": VERB, "op": VERB}, ready for the verb's own fields.
 JsonObject JsonLine(const Options& options);
 
 // The object on one line of standard output, flushed.

@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "doctor_verdicts.h"
+#include "file_checks.h"
 #include "module_path.h"
 #include "output.h"
 #include "utf8.h"
@@ -33,6 +35,35 @@ int Fail(const Options& options, int code, const char* error, const std::string&
   return Fail(options, code, error, message, JsonLine(options));
 }
 
+namespace {
+
+// The doctor's command line for the DLL that `options` name.
+std::string DoctorCommand(const Options& options) {
+  return options.dllPath.empty() ? "h8cmd doctor"
+                                 : "h8cmd doctor --dll \"" + options.dllPath + "\"";
+}
+
+// What the doctor would say of the refused load: the file's kind and, for a missing
+// module, whether it is the import, looked for where the loader looks.
+std::string LoadFailureText(const Options& options, const std::string& path, DWORD error) {
+  verdicts::LoadFailure failure;
+  failure.path = path;
+  failure.error = error;
+  failure.file = files::KindOf(path);
+  failure.importFound = !files::FindImport(files::Folder(path), L"i2cW.dll").empty();
+  const verdicts::LoadCause cause = verdicts::CauseOf(failure);
+  std::string text = cause.reason.empty() ? " (" + text::ErrorText(error) + ")"
+                                          : " (error " + std::to_string(error) + "): " +
+                                                cause.reason;
+  if (!cause.hint.empty()) text += "; " + cause.hint;
+  // The twin's hint is the doctor's command already.
+  if (failure.file != verdicts::FileKind::kSixtyFour)
+    text += "; run " + DoctorCommand(options) + " for every check";
+  return text;
+}
+
+}  // namespace
+
 bool LoadLibraryFor(const Options& options, zelh8w::Library* dll, int* exitCode) {
   // A full path, and its own folder first for what it imports (i2cW.dll).
   const std::string path = LibraryPath(options);
@@ -40,7 +71,7 @@ bool LoadLibraryFor(const Options& options, zelh8w::Library* dll, int* exitCode)
   if (!dll->module) {
     const DWORD error = GetLastError();
     *exitCode = Fail(options, kExitNoLibrary, "no-library",
-                     "cannot load " + path + " (error " + std::to_string(error) + ")");
+                     "cannot load " + path + LoadFailureText(options, path, error));
     return false;
   }
   if (!dll->Complete()) {

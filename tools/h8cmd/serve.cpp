@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <exception>
+#include <iterator>
+#include <vector>
 
+#include "command_line.h"
 #include "messages.h"
 #include "serve_json.h"
 
@@ -82,17 +85,63 @@ struct Request {
   std::size_t count = 0;
 };
 
-bool AllowedField(const std::string& op, const std::string& field) {
-  if (field == "id" || field == "op") return true;
-  if (op == "status") return false;
-  if (field == "address" || field == "command") return true;
-  return op == "send" && field == "data";
+// The fields of each op, for the checks and for the message that names them. A field's
+// second name is the one of h8cmd's --json lines, taken as well ("cmd" for "command").
+struct Field {
+  const char* name;
+  const char* otherName;  // nullptr: none
+};
+constexpr Field kCommonFields[] = {{"id", nullptr}, {"op", nullptr}};
+constexpr Field kCallFields[] = {{"address", nullptr}, {"command", "cmd"}};
+constexpr Field kSendField = {"data", nullptr};
+
+std::vector<Field> FieldsOf(const std::string& op) {
+  std::vector<Field> fields(std::begin(kCommonFields), std::end(kCommonFields));
+  if (op == "status") return fields;
+  fields.insert(fields.end(), std::begin(kCallFields), std::end(kCallFields));
+  if (op == "send") fields.push_back(kSendField);
+  return fields;
 }
 
-// A send's data bytes: an array of at most 253 byte values.
+bool AllowedField(const std::string& op, const std::string& field) {
+  for (const Field& known : FieldsOf(op))
+    if (field == known.name || (known.otherName && field == known.otherName)) return true;
+  return false;
+}
+
+// "id, op, address, command (or cmd)": what the op takes, as an error message lists it.
+std::string FieldList(const std::string& op) {
+  std::string list;
+  for (const Field& field : FieldsOf(op)) {
+    if (!list.empty()) list += ", ";
+    list += field.name;
+    if (field.otherName) list += std::string(" (or ") + field.otherName + ")";
+  }
+  return list;
+}
+
+// A send's data bytes: an array of at most 253 byte values, or the same as a string of
+// hex pairs, as h8cmd's --json lines write them ("0102").
 bool CheckData(const Json& data, Request* request, std::string* message) {
+  if (data.is_string()) {
+    const std::string& hex = data.get_ref<const std::string&>();
+    if (hex.size() % 2 != 0 || hex.size() / 2 > H8_MAX_DATA) {
+      *message = "'data' as a string must be hex pairs, at most " + std::to_string(H8_MAX_DATA) +
+                 " of them, such as '0102'";
+      return false;
+    }
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+      std::uint32_t byte = 0;
+      if (ParseNumber("0x" + hex.substr(i, 2), 0xFF, &byte) != Number::kOk) {
+        *message = "'data' as a string must be hex pairs, not '" + hex.substr(i, 2) + "'";
+        return false;
+      }
+      request->data[request->count++] = static_cast<std::uint8_t>(byte);
+    }
+    return true;
+  }
   if (!data.is_array()) {
-    *message = "'data' must be an array of integers from 0 to 255";
+    *message = "'data' must be an array of integers from 0 to 255, or a string of hex pairs";
     return false;
   }
   if (data.size() > H8_MAX_DATA) {
@@ -115,7 +164,7 @@ bool CheckData(const Json& data, Request* request, std::string* message) {
 bool Check(const Json& object, Request* request, std::string* message) {
   const auto op = object.find("op");
   if (op == object.end()) {
-    *message = "missing field 'op'";
+    *message = "missing field 'op' (status, send or read)";
     return false;
   }
   if (!op->is_string()) {
@@ -129,21 +178,32 @@ bool Check(const Json& object, Request* request, std::string* message) {
   }
   for (const auto& field : object.items()) {
     if (!AllowedField(request->op, field.key())) {
-      *message = "unknown field '" + field.key() + "' for op " + request->op;
+      *message = "unknown field '" + field.key() + "' for op " + request->op + ": it takes " +
+                 FieldList(request->op);
       return false;
     }
   }
   if (request->op == "status") return true;
-  const char* const byteFields[] = {"address", "command"};
   std::uint8_t* const bytes[] = {&request->address, &request->command};
   for (int i = 0; i < 2; ++i) {
-    const auto value = object.find(byteFields[i]);
+    const Field& field = kCallFields[i];
+    auto value = object.find(field.name);
+    const auto other = field.otherName ? object.find(field.otherName) : object.end();
+    const std::string names = std::string("'") + field.name + "'" +
+                              (field.otherName ? std::string(" (or '") + field.otherName + "')"
+                                               : "");
+    if (value != object.end() && other != object.end()) {
+      *message = std::string("'") + field.name + "' and '" + field.otherName +
+                 "' are one field: give one of them";
+      return false;
+    }
+    if (value == object.end()) value = other;
     if (value == object.end()) {
-      *message = std::string("missing field '") + byteFields[i] + "'";
+      *message = "missing field " + names;
       return false;
     }
     if (!ByteValue(*value, bytes[i])) {
-      *message = std::string("'") + byteFields[i] + "' must be an integer from 0 to 255";
+      *message = names + " must be an integer from 0 to 255";
       return false;
     }
   }
@@ -179,6 +239,9 @@ std::string Call(const Request& request, const zelh8w::Exports& dll, const IdTex
   reply["ok"] = true;
   reply["data"] = Json::array();
   for (int32_t i = 0; i < count; ++i) reply["data"].push_back(buffer[i]);
+  // The same bytes under the names of h8cmd's --json lines.
+  reply["length"] = count;
+  reply["payload"] = HexBytes(buffer, static_cast<std::size_t>(count), true);
   return Text(id, reply);
 }
 

@@ -8,6 +8,7 @@
 #include "options.h"
 #include "output.h"
 #include "quote.h"
+#include "shared/twin_protocol.h"
 #include "utf8.h"
 
 namespace h8trace {
@@ -24,6 +25,39 @@ void PrintDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info) {
   std::string line = text::FromAnsi(text.data(), strnlen(text.data(), got));
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   text::WriteLine(stdout, line);
+}
+
+// A 64-bit program's trace lines come from the 32-bit ZELH8w.dll in its twin's helper, a
+// process of its own that is not debugged here; its own debug texts would not show either.
+bool SixtyFourBit(HANDLE process) {
+  BOOL ours = FALSE, its = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &ours) && ours &&
+         IsWow64Process(process, &its) && !its;
+}
+
+void SayCannotSee(const std::string& program) {
+  text::WriteLine(stderr,
+                  "h8trace: " + program + " is a 64-bit program: h8trace cannot see its lines "
+                  "(its ZELH8w.dll is the 64-bit twin, whose 32-bit helper writes them); "
+                  "instead put the trace flavour's ZELH8w.dll (trace\\ZELH8w.dll of the "
+                  "release) into the twin's " ZELH8W_TWIN_FOLDER " folder, and run "
+                  "h8trace --listen while the program runs");
+}
+
+// Ends a debuggee that has not run a line of its own yet, and takes its last events.
+void EndUnrun(const PROCESS_INFORMATION& info) {
+  TerminateProcess(info.hProcess, kExitCannotStart);
+  DEBUG_EVENT event;
+  while (WaitForDebugEvent(&event, 5000)) {
+    if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT && event.u.CreateProcessInfo.hFile)
+      CloseHandle(event.u.CreateProcessInfo.hFile);
+    if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && event.u.LoadDll.hFile)
+      CloseHandle(event.u.LoadDll.hFile);
+    ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
+    if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) break;
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
 }
 
 }  // namespace
@@ -43,8 +77,17 @@ int RunTraced(const std::vector<std::string>& command) {
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, DEBUG_ONLY_THIS_PROCESS,
                       nullptr, nullptr, &startup, &info)) {
     const DWORD error = GetLastError();
-    text::WriteLine(stderr, "h8trace: cannot start " + command[0] + " (error " +
-                                std::to_string(error) + ")");
+    // Windows refuses a 64-bit debuggee to a 32-bit debugger outright.
+    if (error == ERROR_NOT_SUPPORTED) SayCannotSee(command[0]);
+    else
+      text::WriteLine(stderr, "h8trace: cannot start " + command[0] + " (error " +
+                                  std::to_string(error) + ")");
+    return kExitCannotStart;
+  }
+  // Wine starts it: end it before it runs, rather than run it unseen and exit 0.
+  if (SixtyFourBit(info.hProcess)) {
+    EndUnrun(info);
+    SayCannotSee(command[0]);
     return kExitCannotStart;
   }
   DWORD exitCode = kExitCannotStart;

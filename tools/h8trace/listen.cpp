@@ -137,17 +137,20 @@ int Listen(std::uint32_t lines, std::uint32_t seconds) {
   for (std::size_t i = 0; i < count; ++i) SetEvent(channels[i].bufferReady);
   const ULONGLONG end = seconds ? GetTickCount64() + seconds * 1000ULL : 0;
   std::uint32_t printed = 0;
+  bool timeUp = false;
   static char text[kTextSize + 1];
   while (lines == 0 || printed < lines) {
     DWORD wait = INFINITE;
     if (end) {
       const ULONGLONG now = GetTickCount64();
-      if (now >= end) break;
+      timeUp = now >= end;
+      if (timeUp) break;
       wait = static_cast<DWORD>(end - now);
     }
     const DWORD result =
         WaitForMultipleObjects(static_cast<DWORD>(count), dataReady, FALSE, wait);
-    if (result == WAIT_TIMEOUT) break;
+    timeUp = result == WAIT_TIMEOUT;
+    if (timeUp) break;
     if (result >= WAIT_OBJECT_0 + count) {
       std::fprintf(stderr, "h8trace: waiting for the channel failed (error %lu)\n",
                    GetLastError());
@@ -163,6 +166,14 @@ int Listen(std::uint32_t lines, std::uint32_t seconds) {
     PrintLines(channel, pid, text, &printed, lines);
   }
   for (Channel& channel : channels) Close(channel);
+  // Which limit ended it, so that a script (or a test) waiting on a count can tell that
+  // the lines it waited for never all came.
+  if (timeUp)
+    std::fprintf(stderr, "h8trace: stopped at --seconds %lu, after %lu line%s\n",
+                 static_cast<unsigned long>(seconds), static_cast<unsigned long>(printed),
+                 printed == 1 ? "" : "s");
+  else if (lines != 0 && printed >= lines)
+    std::fprintf(stderr, "h8trace: stopped after --lines %lu\n", static_cast<unsigned long>(lines));
   return kExitOk;
 }
 
