@@ -36,6 +36,16 @@ $out
 expected:
 $what"
 }
+# begins WHAT COMMAND...: its output must be one line that begins with WHAT.
+begins() {
+  local what=$1 out
+  shift
+  out=$(cd "$top" && "$@" 2>&1 | tr -d '\r')
+  [ "${out#"$what"}" != "$out" ] && [ "$(wc -l <<<"$out")" -eq 1 ] || fail "$* said:
+$out
+expected a line that begins with:
+$what"
+}
 # holds WHAT COMMAND...: its output must hold the line WHAT.
 holds() {
   local what=$1 out
@@ -56,7 +66,7 @@ run "aa bb cc (3 bytes)" "$wine_run" "${h8cmd[@]}" read 0x60 0x10
 run "05 (1 byte)" "$wine_run" "${h8cmd[@]}" read 0x60 0x12
 ZELH8SIM_SCRIPT=reply.21=0a0b run "0a 0b (2 bytes)" "$wine_run" "${h8cmd[@]}" read 0x60 0x21
 # The bridge.
-run '{"id":1,"ok":true,"data":[170,187,204]}' \
+run '{"id":1,"ok":true,"data":[170,187,204],"length":3,"payload":"aabbcc"}' \
   bash -c "echo '{\"id\": 1, \"op\": \"read\", \"address\": 96, \"command\": 16}' |
            \"$wine_run\" ./h8cmd.exe --dll 'simulator\\ZELH8w.dll' serve"
 
@@ -72,7 +82,7 @@ fi
 printf '# the developer'"'"'s own\r\nreply.10=0102\r\n' >"$sim/ZELH8sim.txt"
 run "01 02 (2 bytes)" "$wine_run" "${h8cmd[@]}" read 0x60 0x10
 ZELH8SIM_SCRIPT=reply.10=05 run "05 (1 byte)" "$wine_run" "${h8cmd[@]}" read 0x60 0x10
-ZELH8SIM_SCRIPT=clear run "h8cmd: the send-then-read call answered 0" \
+ZELH8SIM_SCRIPT=clear begins "h8cmd: the send-then-read call answered 0" \
   "$wine_run" "${h8cmd[@]}" read 0x60 0x10
 rm "$sim/ZELH8sim.txt"
 

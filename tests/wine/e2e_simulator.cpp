@@ -21,6 +21,19 @@ struct Answer {
   DWORD ms;
 };
 
+// h8cmd's line for a call that answered 0, cut after "answered 0": the next step that
+// follows depends on whether another process holds the lock at that moment, which a
+// suite running beside this one may.
+Lines WithoutNextStep(Lines lines) {
+  const std::string failed = " call answered 0";
+  for (std::string& line : lines) {
+    const std::size_t at = line.find(failed);
+    if (line.rfind("h8cmd: the ", 0) == 0 && at != std::string::npos)
+      line.resize(at + failed.size());
+  }
+  return lines;
+}
+
 Answer RunH8cmd(const std::string& dll, const SimCase& c) {
   char arguments[64];
   if (c.call == SimCall::kStatus) std::snprintf(arguments, sizeof arguments, "status");
@@ -36,7 +49,7 @@ Answer RunH8cmd(const std::string& dll, const SimCase& c) {
   const DWORD code =
       Run("\"" + ProgramFolder() + "h8cmd.exe\" " + dllOption + arguments, &output, 60000);
   SetEnvironmentVariableA("ZELH8SIM_CLIENT", nullptr);
-  return {code, SplitLines(output), static_cast<DWORD>(NowMs() - start)};
+  return {code, WithoutNextStep(SplitLines(output)), static_cast<DWORD>(NowMs() - start)};
 }
 
 // What h8cmd prints for the case's outcome, and its exit code; no lines: not compared
