@@ -4,8 +4,8 @@ and CSV) and a plot of the contention figures (SVG).
 
     report.py RESULTS_DIR STACK_DIR
 
-RESULTS_DIR holds allocations.csv, overhead.csv, contention.csv and the callgrind outputs
-cg.CASE.ROUNDS; STACK_DIR is searched for the DLL's call-graph files (*.ci, from
+RESULTS_DIR holds allocations.csv, overhead.csv (the bridge's summary included),
+contention.csv, bridges.csv and the callgrind outputs cg.CASE.ROUNDS; STACK_DIR is searched for the DLL's call-graph files (*.ci, from
 -fcallgraph-info=su), which carry each routine's -fstack-usage frame and its calls."""
 import csv
 import pathlib
@@ -162,6 +162,29 @@ def svg_plot(rows, path):
                     + "\n".join(body) + "\n</svg>\n")
 
 
+def bridge_tables(results):
+    """The bridge's tables: what it adds to a request, measured three ways (bench_wine's
+    summary rows in overhead.csv), and 1 to 8 bridges sharing the bus (bridges.csv); each
+    (title, header, rows)."""
+    summary = {row[1]: row[2:] for row in csv.reader((results / "overhead.csv").open())
+               if row and row[0] == "bridge"}
+    us = summary["own work (us): alone / by status / by read"]
+    shares = summary["own work as a share of the echo"]
+    wrong = summary["wrong results"][0]
+    ways = ["alone: its request handling, exports answering at once",
+            "by status: a status request less the bare echo",
+            "by read: a read less the bare echo and the direct read"]
+    own = [[way, f"{float(u):.2f}", f"{float(share):.4f}"]
+           for way, u, share in zip(ways, us, shares)]
+    many = [row[1:] for row in csv.reader((results / "bridges.csv").open())
+            if row and row[0] == "bridges"]
+    return [(f"The bridge (h8cmd serve): its own work per request ({wrong} wrong results)",
+             ["measured", "own work (us)", "share of the bare echo"], own),
+            ("Many bridges on the 100 kHz bus, mixed calls",
+             ["bridges", "transactions/s", "bus limit/s", "bus busy", "interleaved frames",
+              "wrong results", "transactions"], many)]
+
+
 def main():
     results = pathlib.Path(sys.argv[1])
     stack_dir = sys.argv[2]
@@ -245,6 +268,9 @@ def main():
             f'{float(r["longest_wait_us"])/1000:.1f}', f'{float(r["longest_call_us"])/1000:.1f}',
             r["interleaved"], r["wrong"]] for r in crow])
     svg_plot(crow, results / "contention.svg")
+
+    for title, header, rows in bridge_tables(results):
+        table(title, header, rows)
 
     # Memory.
     rows = [[r["path"], r["result"], r["allocations"]]
