@@ -171,6 +171,12 @@ for env, args, code, out in cases:
     if got != (code, out):
         failures.append(f"{env} ./x run {args}: exit code and output {got!r}")
 
+# --64: the 64-bit prefix (the doctor's machine line says so) and its twin.
+code, out = run("./x run --64 h8cmd doctor --dll build/win32/bin/x64/ZELH8w.dll")
+if code != 0 or not any(l.startswith("ok      machine: x64 Windows") for l in out) or \
+        not any("is the 64-bit twin" in l for l in out):
+    failures.append(f"./x run --64 h8cmd doctor on the twin: exit code {code}, said {out!r}")
+
 # A simulated kill ends the command with 177, and ./x run names it.
 done = subprocess.run(["./x", "run", "h8cmd", "read", "0x60", "0x10"], cwd=source, text=True,
                       capture_output=True, timeout=120,
