@@ -5,7 +5,8 @@ and CSV) and a plot of the contention figures (SVG).
     report.py RESULTS_DIR STACK_DIR
 
 RESULTS_DIR holds allocations.csv, overhead.csv (the bridge's summary included),
-contention.csv, bridges.csv and the callgrind outputs cg.CASE.ROUNDS; STACK_DIR is searched for the DLL's call-graph files (*.ci, from
+contention.csv, bridges.csv, the twin's twin-CPUS.csv (./x bench wow64) and the callgrind
+outputs cg.CASE.ROUNDS; STACK_DIR is searched for the DLL's call-graph files (*.ci, from
 -fcallgraph-info=su), which carry each routine's -fstack-usage frame and its calls."""
 import csv
 import pathlib
@@ -185,6 +186,30 @@ def bridge_tables(results):
               "wrong results", "transactions"], many)]
 
 
+def twin_tables(results):
+    """The 64-bit twin's tables (./x bench wow64), one pair for each CPU setting that the
+    run had (twin-NAME.csv): its series, and its ratios against their targets."""
+    tables = []
+    for path in sorted(results.glob("twin-*.csv")):
+        series, ratios = [], []
+        for row in csv.reader(path.open()):
+            if not row or row[0] != "twin":
+                continue
+            if len(row) == 6 and row[2].startswith("median "):
+                series.append([row[1]] + [cell.split(" ", 1)[1] for cell in row[2:]])
+            else:
+                target = row[3].replace("target ", "") if len(row) > 3 else ""
+                ratios.append([row[1], row[2], target, row[4] if len(row) > 4 else ""])
+        # twin-1-cpu, twin-2-cpu, twin-all-cpus (./x's twin_bench)
+        count = path.stem[len("twin-"):].split("-")[0]
+        name = "1 CPU" if count == "1" else f"{count} CPUs"
+        tables.append((f"The 64-bit twin under Wine, on {name} (us)",
+                       ["series", "median", "p90", "p99", "samples"], series))
+        tables.append((f"The 64-bit twin's ratios, on {name}",
+                       ["figure", "value", "target", "verdict"], ratios))
+    return tables
+
+
 def main():
     results = pathlib.Path(sys.argv[1])
     stack_dir = sys.argv[2]
@@ -269,7 +294,7 @@ def main():
             r["interleaved"], r["wrong"]] for r in crow])
     svg_plot(crow, results / "contention.svg")
 
-    for title, header, rows in bridge_tables(results):
+    for title, header, rows in bridge_tables(results) + twin_tables(results):
         table(title, header, rows)
 
     # Memory.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The bench's report (bench/report.py) from raw lines as bench_wine prints them: the
-bridge's summary and the many-bridges runs come out as tables with their headers, each
-row under them, not as bare lines beside the report."""
+"""The bench's report (bench/report.py) from raw lines as bench_wine and bench_twin print
+them: the bridge's summary, the many-bridges runs and the twin's figures come out as
+tables with their headers, each row under them, not as bare lines beside the report."""
 import os
 import pathlib
 import sys
@@ -41,6 +41,46 @@ class BridgeTables(unittest.TestCase):
                                      ["8", "640.2", "889.0", "0.7201", "0", "0", "1925"]])
         for _, header, rows in tables:
             self.assertTrue(all(len(row) == len(header) for row in rows), rows)
+
+
+TWIN = """twin,direct: the 32-bit read through its own pipe,median 180.2,p90 190.0,p99 240.5,n 2000
+twin,through the twin,median 290.0,p90 300.1,p99 380.9,n 2000
+twin,(twin - direct) / bare at the median,1.050,target at most 1.10,met
+twin,(twin - direct) / bare at p99,1.140,target at most 1.25,met
+twin,the same round by round (median over the rounds),1.020
+twin,wrong results,0
+"""
+
+
+class TwinTables(unittest.TestCase):
+    def test_series_and_ratios_per_cpu_setting(self):
+        with tempfile.TemporaryDirectory() as folder:
+            results = pathlib.Path(folder)
+            (results / "twin-1-cpu.csv").write_text(TWIN)
+            (results / "twin-2-cpu.csv").write_text(TWIN)
+            (results / "twin-all-cpus.csv").write_text(TWIN)
+            tables = report.twin_tables(results)
+        self.assertEqual([title for title, _, _ in tables],
+                         ["The 64-bit twin under Wine, on 1 CPU (us)",
+                          "The 64-bit twin's ratios, on 1 CPU",
+                          "The 64-bit twin under Wine, on 2 CPUs (us)",
+                          "The 64-bit twin's ratios, on 2 CPUs",
+                          "The 64-bit twin under Wine, on all CPUs (us)",
+                          "The 64-bit twin's ratios, on all CPUs"])
+        _, header, series = tables[0]
+        self.assertEqual(header, ["series", "median", "p90", "p99", "samples"])
+        self.assertEqual(series[1], ["through the twin", "290.0", "300.1", "380.9", "2000"])
+        _, header, ratios = tables[1]
+        self.assertEqual(header, ["figure", "value", "target", "verdict"])
+        self.assertEqual(ratios, [
+            ["(twin - direct) / bare at the median", "1.050", "at most 1.10", "met"],
+            ["(twin - direct) / bare at p99", "1.140", "at most 1.25", "met"],
+            ["the same round by round (median over the rounds)", "1.020", "", ""],
+            ["wrong results", "0", "", ""]])
+
+    def test_none_without_the_twins_run(self):
+        with tempfile.TemporaryDirectory() as folder:
+            self.assertEqual(report.twin_tables(pathlib.Path(folder)), [])
 
 
 if __name__ == "__main__":
