@@ -4,8 +4,9 @@ and CSV) and a plot of the contention figures (SVG).
 
     report.py RESULTS_DIR STACK_DIR
 
-RESULTS_DIR holds allocations.csv, overhead.csv, contention.csv and the callgrind outputs
-cg.CASE.ROUNDS; STACK_DIR is searched for the DLL's call-graph files (*.ci, from
+RESULTS_DIR holds allocations.csv, overhead.csv (the bridge's summary included),
+contention.csv, bridges.csv, simulator.csv, the twin's twin-CPUS.csv (./x bench wow64) and the callgrind
+outputs cg.CASE.ROUNDS; STACK_DIR is searched for the DLL's call-graph files (*.ci, from
 -fcallgraph-info=su), which carry each routine's -fstack-usage frame and its calls."""
 import csv
 import pathlib
@@ -162,6 +163,71 @@ def svg_plot(rows, path):
                     + "\n".join(body) + "\n</svg>\n")
 
 
+def bridge_tables(results):
+    """The bridge's tables: what it adds to a request, measured three ways (bench_wine's
+    summary rows in overhead.csv), and 1 to 8 bridges sharing the bus (bridges.csv); each
+    (title, header, rows)."""
+    summary = {row[1]: row[2:] for row in csv.reader((results / "overhead.csv").open())
+               if row and row[0] == "bridge"}
+    us = summary["own work (us): alone / by status / by read"]
+    shares = summary["own work as a share of the echo"]
+    wrong = summary["wrong results"][0]
+    ways = ["alone: its request handling, exports answering at once",
+            "by status: a status request less the bare echo",
+            "by read: a read less the bare echo and the direct read"]
+    own = [[way, f"{float(u):.2f}", f"{float(share):.4f}"]
+           for way, u, share in zip(ways, us, shares)]
+    many = [row[1:] for row in csv.reader((results / "bridges.csv").open())
+            if row and row[0] == "bridges"]
+    return [(f"The bridge (h8cmd serve): its own work per request ({wrong} wrong results)",
+             ["measured", "own work (us)", "share of the bare echo"], own),
+            ("Many bridges on the 100 kHz bus, mixed calls",
+             ["bridges", "transactions/s", "bus limit/s", "bus busy", "interleaved frames",
+              "wrong results", "transactions"], many)]
+
+
+def twin_tables(results):
+    """The 64-bit twin's tables (./x bench wow64), one pair for each CPU setting that the
+    run had (twin-NAME.csv): its series, and its ratios against their targets."""
+    tables = []
+    for path in sorted(results.glob("twin-*.csv")):
+        series, ratios = [], []
+        for row in csv.reader(path.open()):
+            if not row or row[0] != "twin":
+                continue
+            if len(row) == 6 and row[2].startswith("median "):
+                series.append([row[1]] + [cell.split(" ", 1)[1] for cell in row[2:]])
+            else:
+                target = row[3].replace("target ", "") if len(row) > 3 else ""
+                ratios.append([row[1], row[2], target, row[4] if len(row) > 4 else ""])
+        # twin-1-cpu, twin-2-cpu, twin-all-cpus (./x's twin_bench)
+        count = path.stem[len("twin-"):].split("-")[0]
+        name = "1 CPU" if count == "1" else f"{count} CPUs"
+        tables.append((f"The 64-bit twin under Wine, on {name} (us)",
+                       ["series", "median", "p90", "p99", "samples"], series))
+        tables.append((f"The 64-bit twin's ratios, on {name}",
+                       ["figure", "value", "target", "verdict"], ratios))
+    return tables
+
+
+def simulator_tables(results):
+    """The simulator flavour beside the stand-ins (simulator.csv: bench_wine's rows, then
+    bench_twin's under ./x bench wow64): one table for each bitness that the run had."""
+    path = results / "simulator.csv"
+    if not path.exists():
+        return []
+    sections = {}
+    for row in csv.reader(path.open()):
+        if len(row) < 3 or not row[0].startswith("simulator"):
+            continue
+        cells = row[2:] + [""] * (4 - len(row[2:]))
+        sections.setdefault(row[0], []).append([row[1]] + cells[:4])
+    titles = {"simulator": "32-bit", "simulator64": "64-bit, through the twin"}
+    return [(f"The simulator flavour beside the stand-ins, {titles.get(name, name)} (us)",
+             ["series or figure", "median or value", "p10", "p90", "samples"], rows)
+            for name, rows in sections.items()]
+
+
 def main():
     results = pathlib.Path(sys.argv[1])
     stack_dir = sys.argv[2]
@@ -245,6 +311,10 @@ def main():
             f'{float(r["longest_wait_us"])/1000:.1f}', f'{float(r["longest_call_us"])/1000:.1f}',
             r["interleaved"], r["wrong"]] for r in crow])
     svg_plot(crow, results / "contention.svg")
+
+    for title, header, rows in (bridge_tables(results) + twin_tables(results) +
+                               simulator_tables(results)):
+        table(title, header, rows)
 
     # Memory.
     rows = [[r["path"], r["result"], r["allocations"]]

@@ -37,6 +37,17 @@ zelh8w_program(host_tests SOURCES ${HOST_TESTS}
                     GTest::gtest_main)
 add_test(NAME host_tests COMMAND host_tests)
 
+# The bench's report tables from recorded raw lines, and the Python package from the tree
+# (its installed wheel is the 64-bit prefix's test): no Wine, no pip.
+find_program(ZELH8W_HOST_PYTHON3 python3 REQUIRED)
+add_test(NAME bench_report_tables
+  COMMAND "${ZELH8W_HOST_PYTHON3}" "${CMAKE_SOURCE_DIR}/tests/host/bench_report_test.py")
+add_test(NAME python_package_from_tree
+  COMMAND "${ZELH8W_HOST_PYTHON3}" -m unittest discover -s "${CMAKE_SOURCE_DIR}/clients/python/tests"
+          -p "test_*.py")
+set_tests_properties(python_package_from_tree PROPERTIES
+                     ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/clients/python")
+
 # The library's own objects must not reach for the heap or for exceptions.
 add_test(NAME library_allocates_nothing
   COMMAND "${CMAKE_SOURCE_DIR}/tests/host/check_no_allocation.sh" "$<TARGET_FILE:zelh8w_core>")

@@ -23,7 +23,10 @@ get_filename_component(OUT_DIR "${OUT_DIR}" ABSOLUTE)
 get_filename_component(STAGE_DIR "${STAGE_DIR}" ABSOLUTE)
 set(symbols_name "${NAME}-symbols")
 set(top "${STAGE_DIR}/${NAME}")
-set(symbols "${STAGE_DIR}/${symbols_name}")
+# The symbols zip has the release's one top folder, so that the two unpacked in one place
+# merge: each X.debug lands beside its X, where a debugger looks for it.
+set(symbols_stage "${STAGE_DIR}/symbols")
+set(symbols "${symbols_stage}/${NAME}")
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -45,7 +48,7 @@ foreach(text README.txt LICENSE.txt)
 endforeach()
 
 # Debug information apart: a debugger finds X.debug through the link in X (its name and
-# checksum), beside X or in a symbols folder of the same layout. objcopy stamps the PE
+# checksum), beside X. objcopy stamps the PE
 # files it writes with the clock, unless SOURCE_DATE_EPOCH says otherwise: 0, as the link
 # leaves it. The i686 objcopy reads no PE32+ file: the x86-64 one takes those, told apart
 # by the machine in the PE header.
@@ -126,8 +129,12 @@ endif()
 file(MAKE_DIRECTORY "${OUT_DIR}")
 set(sums "")
 foreach(zip ${NAME} ${symbols_name})
+  set(stage "${STAGE_DIR}")
+  if(zip STREQUAL symbols_name)
+    set(stage "${symbols_stage}")
+  endif()
   file(REMOVE "${OUT_DIR}/${zip}.zip")
-  run("${PYTHON}" "${SOURCE_DIR}/cmake/write_zip.py" "${OUT_DIR}/${zip}.zip" "${STAGE_DIR}" "${zip}"
+  run("${PYTHON}" "${SOURCE_DIR}/cmake/write_zip.py" "${OUT_DIR}/${zip}.zip" "${stage}" "${NAME}"
       ${epoch})
   file(SHA256 "${OUT_DIR}/${zip}.zip" sum)
   string(APPEND sums "${sum}  ${zip}.zip\n")

@@ -170,6 +170,11 @@ add_test(NAME release_file_lists
           "${ZELH8W_RELEASE_ZIP}" "${CMAKE_SOURCE_DIR}/docs")
 set_tests_properties(release_file_lists PROPERTIES FIXTURES_REQUIRED release-zip
                      LABELS package)
+# The docs as the zip holds them: a passage that names the source tree says so.
+add_test(NAME release_docs_say_source_tree
+  COMMAND "${ZELH8W_PYTHON}" "${CMAKE_SOURCE_DIR}/tests/release/check_doc_sources.py"
+          "${CMAKE_SOURCE_DIR}/docs")
+set_tests_properties(release_docs_say_source_tree PROPERTIES LABELS package)
 
 add_custom_target(dist
   COMMAND "${CMAKE_COMMAND}" -DSETTINGS=${ZELH8W_PACKAGE_SETTINGS}

@@ -172,15 +172,22 @@ endfunction()
 zelh8w_wine_suite(wine win32 "$<TARGET_FILE:lm78sim>")
 
 # ./x run, as the README and docs/h8cmd.md show it, and side by side. Only in the tree
-# that ./x builds, before the 32-bit suite starts: it stops the prefix's server when it is
-# done and nothing else holds the prefix, and one of its runs has the server stopped under it.
+# that ./x builds, before either suite starts: it stops the prefix's server when it is
+# done and nothing else holds the prefix, and one of its runs has the server stopped under
+# it; its ./x run --64 starts the 64-bit prefix's driver with the demo's settings, which
+# would change them under a 64-bit case.
 if(CMAKE_BINARY_DIR STREQUAL "${CMAKE_SOURCE_DIR}/build/win32")
   add_test(NAME x_run
     COMMAND "${ZELH8W_PYTHON}" "${CMAKE_SOURCE_DIR}/tests/wine/check_x_run.py"
             "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/wineprefix"
             "${CMAKE_SOURCE_DIR}/README.md" "${CMAKE_SOURCE_DIR}/docs/h8cmd.md")
-  set_tests_properties(x_run PROPERTIES RESOURCE_LOCK wine TIMEOUT 300 LABELS wine)
+  set_tests_properties(x_run PROPERTIES RESOURCE_LOCK "wine;wine64" TIMEOUT 600 LABELS wine)
   set_tests_properties(wine_start PROPERTIES DEPENDS x_run)
+  # ./x's help and refusals. The lock only for a fault: a verb that took --help for a go.
+  add_test(NAME x_command_line
+    COMMAND "${ZELH8W_PYTHON}" "${CMAKE_SOURCE_DIR}/tests/wine/check_x_verbs.py"
+            "${CMAKE_SOURCE_DIR}")
+  set_tests_properties(x_command_line PROPERTIES RESOURCE_LOCK wine TIMEOUT 300 LABELS wine)
 endif()
 set(WINE_RUN "${CMAKE_BINARY_DIR}/wine-run.sh")
 # The README's table of the simulator's script against the items the simulator reads.

@@ -33,6 +33,9 @@ zelh8w_program(e2e_wow64 SOURCES tests/wine64/wow64_cases.cpp tests/wine/harness
 add_dependencies(e2e_wow64 ZELH8w i2cW_sim h8cmd x86_64_programs)
 
 zelh8w_wine_suite(wine64 win64 "${ZELH8W_X64_BIN}/lm78sim.sys")
+if(TEST x_run)  # ./x run --64 drives this prefix's driver (wine-tests.cmake)
+  set_tests_properties(wine64_wine_start PROPERTIES DEPENDS x_run)
+endif()
 set(WINE64_RUN "${CMAKE_BINARY_DIR}/wine64-run.sh")
 
 add_test(NAME wine64_bitness

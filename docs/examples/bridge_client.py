@@ -5,15 +5,18 @@ the machine's i2cW.dll put beside ZELH8w.dll:
     install: py -m pip install --no-index --find-links python zelh8w-bridge
     run: py docs\examples\bridge_client.py
 
-It starts the release's h8cmd.exe (two folders up from this file), or the one named as its
-argument; on Linux, ZELH8W_WINE names the Wine that runs it (as ./x run sets it)."""
+It starts the h8cmd.exe named as its argument, else the one ZELH8W_H8CMD names, else the
+release's (two folders up from this file). In the project's source tree, `./x run python3
+docs/examples/bridge_client.py` sets ZELH8W_H8CMD to the built one, and ZELH8W_WINE to
+the Wine that runs it."""
 import os
 import sys
 
 from zelh8w_bridge import Bridge, BridgeError
 
 release = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-h8cmd = sys.argv[1] if len(sys.argv) > 1 else os.path.join(release, "h8cmd.exe")
+h8cmd = sys.argv[1] if len(sys.argv) > 1 else os.environ.get(
+    "ZELH8W_H8CMD", os.path.join(release, "h8cmd.exe"))
 
 try:
     with Bridge(h8cmd, wine=os.environ.get("ZELH8W_WINE")) as h8:

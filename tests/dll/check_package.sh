@@ -47,8 +47,17 @@ for p in $programs; do
   sections=$("$dump" -h "$top/$p")
   grep -q '\.gnu_debuglink' <<<"$sections" || fail "$p has no debug link"
   grep -q '\.debug_info' <<<"$sections" && fail "$p still carries its debug information"
-  unzip -l "$work/$name-symbols.zip" "$name-symbols/$p.debug" >/dev/null ||
+  unzip -l "$work/$name-symbols.zip" "$name/$p.debug" >/dev/null ||
     fail "the symbols zip lacks $p.debug"
+done
+# Both zips unpacked in one place make one folder, with each X.debug beside its X.
+mkdir -p "$work/merged"
+(cd "$work/merged" && cmake -E tar xf "../$name.zip" && cmake -E tar xf "../$name-symbols.zip")
+[ "$(ls "$work/merged")" = "$name" ] ||
+  fail "the release and symbols zips unpack into different folders: $(ls "$work/merged")"
+for p in $programs; do
+  [ -f "$work/merged/$name/$p" ] && [ -f "$work/merged/$name/$p.debug" ] ||
+    fail "the two zips unpacked in one place leave $p.debug apart from $p"
 done
 
 # From the unpacked folder, under Wine.

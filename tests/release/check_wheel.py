@@ -8,8 +8,12 @@ file instead of taken from the project shows:
     version exactly (pip would take "1.0" for 1.0.0; these must not differ at all);
   - it holds every file of each package that pyproject.toml lists, byte for byte, and
     nothing else but its .dist-info; RECORD names every file once, with its sum and size;
+  - the package's version file in the wheel gives that version as __version__, its
+    METADATA the licence (with the licence file beside it in the .dist-info);
   - README.txt (cmake/release-readme.txt, made with that version) names that wheel in its
-    file list and in its pip line."""
+    file list;
+  - every pip line of the docs, README.txt, the package's README and the examples is the
+    one install line, INSTALL below."""
 import base64
 import hashlib
 import os
@@ -21,13 +25,21 @@ import tomllib
 import zipfile
 
 OTHER = "2.34.567"  # parts unlike each other and unlike 1.0.0
+# In the release's folder, with no network: pip finds the wheel by the package's name.
+INSTALL = "pip install --no-index --find-links python zelh8w-bridge"
+
+
+def settings(source):
+    with open(os.path.join(source, "clients", "python", "pyproject.toml"), "rb") as f:
+        return tomllib.load(f)
 
 
 def package_files(source):
-    """{path in the wheel: bytes} of every file of the packages that pyproject.toml lists."""
+    """{path in the wheel: bytes} of every file of the packages that pyproject.toml lists,
+    the version file left out (its text is the build's)."""
     project = os.path.join(source, "clients", "python")
-    with open(os.path.join(project, "pyproject.toml"), "rb") as f:
-        packages = tomllib.load(f)["tool"]["write-wheel"]["packages"]
+    config = settings(source)["tool"]["write-wheel"]
+    packages, versioned = config["packages"], config["version-file"]
     files = {}
     for package in packages:
         folder = os.path.join(project, *package.split("."))
@@ -37,12 +49,40 @@ def package_files(source):
                 if name.endswith(".pyc"):
                     continue
                 path = os.path.join(root, name)
-                with open(path, "rb") as f:
-                    files[os.path.relpath(path, project).replace(os.sep, "/")] = f.read()
+                inside = os.path.relpath(path, project).replace(os.sep, "/")
+                if inside != versioned:
+                    with open(path, "rb") as f:
+                        files[inside] = f.read()
     return files
 
 
-def check_wheel(wheel, version, expected):
+def check_versioned(source, wheel, version, entries, info):
+    """The version file's __version__, the licence in METADATA and its file."""
+    failures = []
+    config = settings(source)
+    versioned = config["tool"]["write-wheel"]["version-file"]
+    found = {}
+    try:
+        exec(entries.get(versioned, b"").decode("utf-8"), found)  # noqa: S102, our own file
+    except SyntaxError as error:
+        failures.append(f"{wheel}: {versioned} does not parse: {error}")
+    if found.get("__version__") != version:
+        failures.append(f"{wheel}: {versioned} gives __version__ {found.get('__version__')!r}, "
+                        f"the project {version}")
+    head = entries.get(info + "METADATA", b"").decode("utf-8").split("\n\n", 1)[0]
+    licence = config["project"]["license"]["text"]
+    if f"\nLicense: {licence}\n" not in head + "\n":
+        failures.append(f"{wheel}: METADATA gives no License: {licence}")
+    licence_file = os.path.join(source, "clients", "python",
+                                config["tool"]["write-wheel"]["license-file"])
+    with open(licence_file, "rb") as f:
+        licence_text = f.read()
+    if entries.get(info + os.path.basename(licence_file)) != licence_text:
+        failures.append(f"{wheel}: its .dist-info lacks {os.path.basename(licence_file)}")
+    return failures
+
+
+def check_wheel(source, wheel, version, expected):
     failures = []
     name = os.path.basename(wheel)
     match = re.fullmatch(r"([A-Za-z0-9_]+)-([^-]+)-py3-none-any\.whl", name)
@@ -54,7 +94,9 @@ def check_wheel(wheel, version, expected):
     info = f"{dist}-{version}.dist-info/"
     with zipfile.ZipFile(wheel) as z:
         entries = {n: z.read(n) for n in z.namelist() if not n.endswith("/")}
-    inside = {n: d for n, d in entries.items() if not n.startswith(info)}
+    failures += check_versioned(source, name, version, entries, info)
+    versioned = settings(source)["tool"]["write-wheel"]["version-file"]
+    inside = {n: d for n, d in entries.items() if not n.startswith(info) and n != versioned}
     failures += [f"{name} lacks {n}" for n in sorted(expected.keys() - inside.keys())]
     failures += [f"{name} holds {n}, which is not the package's" for n in
                  sorted(inside.keys() - expected.keys())]
@@ -87,16 +129,36 @@ def check_readme(source, version, wheel_name):
     failures = []
     if f"\n  python\\{wheel_name}\n" not in readme:
         failures.append(f"README.txt made for {version} does not list python\\{wheel_name}")
-    if f"pip install --no-index python\\{wheel_name}" not in readme:
-        failures.append(f"README.txt made for {version} does not install python\\{wheel_name}")
+    return failures
+
+
+def check_install_lines(source):
+    """Every pip line that a reader may copy, anywhere in the docs, is INSTALL."""
+    texts = [os.path.join(source, "README.md"), os.path.join(source, "cmake", "release-readme.txt"),
+             os.path.join(source, "clients", "python", "README.md")]
+    for root, _, names in os.walk(os.path.join(source, "docs")):
+        texts += [os.path.join(root, n) for n in names if n.endswith((".md", ".py", ".cs", ".c"))]
+    failures, seen = [], 0
+    for path in texts:
+        with open(path, encoding="utf-8") as f:
+            text = re.sub(r"[\s`]+", " ", f.read())
+        for match in re.finditer(r"pip install ", text):
+            seen += 1
+            line = text[match.start():match.start() + len(INSTALL) + 1]
+            if not re.fullmatch(re.escape(INSTALL) + r"[\s.,;:)]?", line):
+                failures.append(f"{os.path.relpath(path, source)}: `{text[match.start():][:80]}`"
+                                f" is not the install line `{INSTALL}`")
+    if not seen:
+        failures.append("no doc shows the install line")
     return failures
 
 
 def main(source, wheel, version):
     expected = package_files(source)
     failures = [] if expected else ["pyproject.toml lists no package with files"]
-    failures += check_wheel(wheel, version, expected)
+    failures += check_wheel(source, wheel, version, expected)
     failures += check_readme(source, version, os.path.basename(wheel))
+    failures += check_install_lines(source)
     with tempfile.TemporaryDirectory() as out:
         made = subprocess.run([sys.executable, os.path.join(source, "cmake", "write_wheel.py"),
                                os.path.join(source, "clients", "python"), OTHER, out],
@@ -105,7 +167,7 @@ def main(source, wheel, version):
         if made.returncode != 0 or not os.path.isfile(other):
             failures.append(f"write_wheel.py for {OTHER} failed: {made.stderr.strip()}")
         else:
-            failures += check_wheel(other, OTHER, expected)
+            failures += check_wheel(source, other, OTHER, expected)
             failures += check_readme(source, OTHER, os.path.basename(other))
     for failure in failures:
         print("FAIL:", failure)

@@ -7,6 +7,10 @@ each by the lines of its own head, run exactly as written in TOP, the folder the
   build: LINE   run here with TOP as the working folder (a CMake configure line gets the
                 toolchain file, as the example says a cross build does; the CMake example
                 is built with the same lines for x64, with a 64-bit toolchain file)
+  toolchain: LINE, toolchain x64: LINE
+                the CMake example's toolchain file, line by line: the one its configure
+                line gets; configured with none, for this Linux machine, it must stop at
+                configure with the package's word on it
   install: LINE run here, with a fresh virtual environment's Python for `py`
   run: LINE     a program: run under Wine through WINE_RUN; a C# program cannot run here
                 (no .NET runtime under Wine): it must have been built; client.py is run by
@@ -37,7 +41,7 @@ OUTPUT = {
     "CMakeLists.txt": "sent 0x20 with 2 bytes\n" + REPLY,
     "bridge_client.py": "aa bb cc",
 }
-STEP = re.compile(r"^[\s*#/]*(build|install|run|msvc|csc)( x64)?:\s+(\S.*?)\s*(?:\*/)?$")
+STEP = re.compile(r"^[\s*#/]*(build|install|run|msvc|csc|toolchain)( x64)?:\s+(\S.*?)\s*(?:\*/)?$")
 
 
 def steps(path):
@@ -111,13 +115,46 @@ def put_i2cw(folder):
     shutil.copy(i2cw, folder)
 
 
+def head_toolchain(path, for_x64):
+    """The toolchain file that the example's head gives, written into WORK; None if none."""
+    lines = [line for kind, x64_line, line in steps(path)
+             if kind == "toolchain" and x64_line == for_x64]
+    if not lines:
+        return None
+    written = os.path.join(work, f"head-toolchain-{'x64' if for_x64 else 'x86'}.cmake")
+    with open(written, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+    return written
+
+
+def configured_for_linux(path):
+    """The CMake example configured with no toolchain file: the host's compiler, a Linux
+    target, which the package must refuse at configure, saying what to do."""
+    build = os.path.join(work, "build-linux")
+    shutil.rmtree(build, ignore_errors=True)
+    code, out = shell(f"cmake -S {os.path.dirname(path)} -B {build}")
+    words = ["ZELH8w is for Windows programs", "this build is for Linux",
+             "-DCMAKE_TOOLCHAIN_FILE=FILE", "set(CMAKE_SYSTEM_NAME Windows)"]
+    if code == 0 or not all(w in " ".join(out.split()) for w in words):
+        failures.append(f"the CMake example configured for Linux: exit {code}, said: {out[-800:]}")
+    else:
+        print("  CMakeLists.txt: configured for Linux, refused at configure")
+
+
 def run_example(path, for_x64):
     name = os.path.basename(path)
     toolchain = toolchain64 if for_x64 else toolchain32
     shutil.rmtree(os.path.join(top, "build"), ignore_errors=True)  # the CMake example's
     taken = [s for s in steps(path) if s[1] == for_x64]
-    if for_x64 and name == "CMakeLists.txt":  # the same lines, with a 64-bit toolchain
-        taken = steps(path)
+    if name == "CMakeLists.txt":
+        if not for_x64:
+            configured_for_linux(path)
+        # The same build lines for x64, with the head's own toolchain file for each.
+        taken = [s for s in steps(path) if s[0] != "toolchain"]
+        toolchain = head_toolchain(path, for_x64)
+        if toolchain is None:
+            failures.append(f"{name} shows no toolchain file for {'x64' if for_x64 else 'x86'}")
+            return
     if not taken and not for_x64:
         failures.append(f"{name} names no build or run line")
     for kind, _, line in taken:

@@ -4,14 +4,20 @@
 `./x run CMD` against the simulated controller, as a newcomer uses it: every transcript
 in the DOCs that runs `./x run` (a fenced block of `$ ` command lines, each followed by
 its output) gives the output it shows; ZELH8SIM_SCRIPT adds to the demo's script; CMD's
-exit code comes back; two sessions side by side leave each other alone; a command whose
-prefix is stopped under it never exits 0; and afterwards nothing of it is left running in
-the prefix, unless another session (./x test, say) still holds it."""
+exit code comes back, and 177, a process that the simulator's kill_rate ended, is named;
+two sessions side by side leave each other alone; a command whose prefix is stopped under
+it never exits 0; Ctrl-C (INT to the process group) or TERM to ./x alone stops ./x run and
+./x bench with 130 or 143 and nothing of theirs left running, and the bench cut short
+writes no report; and afterwards nothing of it is left running in the prefix, unless
+another session (./x test, say) still holds it."""
 import os
 import re
 import select
+import shutil
+import signal
 import subprocess
 import sys
+import time
 
 failures = []
 
@@ -56,6 +62,58 @@ def started(command):
         process.communicate()
         return None, ""
     return process, process.stdout.readline()
+
+
+def in_group(group):
+    """The processes of a process group that are still alive (not zombies)."""
+    alive = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[2]) == group and fields[0] != "Z":
+            alive.append(int(pid))
+    return alive
+
+
+def stopped_by(command, signal_number, to_group, wait_for, limit=60):
+    """Starts COMMAND (./x ...) in a process group of its own, waits (up to LIMIT s) for a
+    line of its standard output that starts with WAIT_FOR, then sends the signal: to the
+    whole group, as Ctrl-C does in a terminal, or to ./x alone, as kill does. Gives the
+    exit code (None when it had not ended 30 s later), its lines of output, its standard
+    error, and the processes of its group still alive 5 s after it ended."""
+    process = subprocess.Popen(["bash", "-c", "exec " + command], cwd=source,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               start_new_session=True)
+    seen, deadline = b"", time.monotonic() + limit
+    pattern = re.compile(rb"^" + re.escape(wait_for.encode()), re.M)
+    while not pattern.search(seen):
+        if time.monotonic() > deadline:
+            seen += f"(no line {wait_for!r} within {limit} s)\n".encode()
+            break
+        if select.select([process.stdout], [], [], 1)[0]:
+            chunk = os.read(process.stdout.fileno(), 65536)
+            if not chunk:
+                break
+            seen += chunk
+    (os.killpg if to_group else os.kill)(process.pid, signal_number)
+    try:
+        out, err = process.communicate(timeout=30)
+        code = process.returncode
+    except subprocess.TimeoutExpired:
+        code, out, err = None, b"", b""
+    lines = (seen + out).decode("utf-8", "replace").replace("\r", "").splitlines()
+    err = err.decode("utf-8", "replace")
+    end = time.monotonic() + 5
+    while in_group(process.pid) and time.monotonic() < end:
+        time.sleep(0.2)
+    left = in_group(process.pid)
+    if left or code is None:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.communicate()
+    return code, lines, err, left
 
 
 def finished(process, first):
@@ -123,6 +181,49 @@ words = ('h8demo: the simulator\'s script is refused: ZELH8SIM_SCRIPT, item 2 "r
 if refused.returncode == 0 or "ran" in refused.stdout or words not in refused.stderr:
     failures.append(f"./x run with a refused script: exit code {refused.returncode}, "
                     f"output {refused.stdout!r}, stderr {refused.stderr!r}")
+
+# --64: the 64-bit prefix (the doctor's machine line says so) and its twin.
+code, out = run("./x run --64 h8cmd doctor --dll build/win32/bin/x64/ZELH8w.dll")
+if code != 0 or not any(l.startswith("ok      machine: x64 Windows") for l in out) or \
+        not any("is the 64-bit twin" in l for l in out):
+    failures.append(f"./x run --64 h8cmd doctor on the twin: exit code {code}, said {out!r}")
+
+# A simulated kill ends the command with 177, and ./x run names it.
+done = subprocess.run(["./x", "run", "h8cmd", "read", "0x60", "0x10"], cwd=source, text=True,
+                      capture_output=True, timeout=120,
+                      env=dict(os.environ, ZELH8SIM_SCRIPT="fault_seed=7;kill_rate=1000000"))
+if done.returncode != 177 or "as kill_rate asks" not in done.stderr:
+    failures.append(f"./x run with kill_rate=1000000: exit code {done.returncode}, stderr "
+                    f"{done.stderr.strip()!r}")
+
+# Stopped by a signal: ./x stops what it started, whatever the step, and exits 128 + the
+# signal; the bench writes no report of a run cut short. (A bench's results from before
+# are kept aside meanwhile.)
+long_run = "./x run h8cmd --repeat 1000 --interval 100 read 0x60 0x10"
+results = os.path.join(source, "build", "bench", "results")
+kept = results + ".kept-by-x_run"
+if os.path.isdir(results):
+    shutil.rmtree(kept, ignore_errors=True)
+    os.rename(results, kept)
+try:
+    for command, number, to_group, wait_for, words in [
+            (long_run, signal.SIGINT, True, reply, "stopped by SIGINT"),
+            (long_run, signal.SIGTERM, False, reply, "stopped by SIGTERM"),
+            ("./x bench", signal.SIGINT, True, "== Wine: overhead and contention",
+             "stopped by SIGINT")]:
+        code, out, err, left = stopped_by(command, number, to_group, wait_for, limit=300)
+        what = f"{command} stopped by {signal.Signals(number).name} " + \
+            ("to its process group" if to_group else "to ./x alone")
+        print(f"{what}: exit code {code}, {len(out)} lines, still running {left}")
+        if code != 128 + number or words not in err or left or len(out) >= 1000:
+            failures.append(f"{what}: exit code {code}, {len(out)} lines, processes still "
+                            f"running {left}, stderr {err.strip()[-300:]!r}")
+        if command == "./x bench" and os.path.exists(os.path.join(results, "report.md")):
+            failures.append(f"{what}: it wrote a report of the run it cut short")
+finally:
+    if os.path.isdir(kept):
+        shutil.rmtree(results, ignore_errors=True)
+        os.rename(kept, results)
 
 # Side by side: a second session that ends while the first still reads leaves it alone:
 # every reply comes, and the exit code is 0.

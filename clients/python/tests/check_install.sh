@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the package as a Windows user would, from the unpacked release zip and without
 # network: the wheel in its python folder, with pip alone, into a fresh virtual environment
-# that sees none of the system's packages. Then runs the package's tests with that
+# that sees none of the system's packages, by the line that the docs give. Then runs the
+# package's tests with that
 # environment's Python, against a stand-in bridge and against the release's own h8cmd.exe
 # under Wine, and checks that none of it wrote into the release folder.
 #   check_install.sh WORK_DIR RELEASE_ZIP WINE_RUN SIM_TOOL_EXE I2CW_DLL
@@ -23,8 +24,10 @@ wheels=("$top"/python/*.whl)
   echo "FAIL: the release's python folder holds no single wheel: ${wheels[*]}"; exit 1; }
 venv="$work/venv"
 /usr/bin/python3 -m venv "$venv"
-# --isolated: no index, find-links or other setting from this machine's environment.
-"$venv/bin/python" -m pip --isolated install --quiet --no-index "${wheels[0]}"
+# The docs' one install line, in the release folder; --isolated: no index, find-links or
+# other setting from this machine's environment.
+(cd "$top" && "$venv/bin/python" -m pip --isolated install --quiet --no-index --find-links python \
+   zelh8w-bridge)
 "$venv/bin/python" -m pip --isolated show zelh8w-bridge | sed -n '1,2p'
 cd "$work"  # away from the source, so that only the installed copy can be imported
 "$venv/bin/python" -W error::ResourceWarning -m unittest discover -s "$here" -p 'test_*.py'

@@ -3,6 +3,7 @@ built ZELH8w.dll and the simulated controller, then the frames the controller sa
     e2e_wine.py WINE_RUN H8CMD_EXE SIM_TOOL_EXE
 SIM_TOOL_EXE is e2e_wow64.exe: its driver-ready and bus-log roles."""
 
+import importlib.metadata
 import os
 import subprocess
 import sys
@@ -26,10 +27,16 @@ def sim(role):
     return done.returncode, done.stdout.replace("\r", "").splitlines()
 
 
-# Not this tree's copy: the one pip installed.
-print("package:", zelh8w_bridge.__file__)
+# Not this tree's copy: the one pip installed, with its version, licence and type mark.
+print("package:", zelh8w_bridge.__file__, zelh8w_bridge.__version__)
 check("site-packages" in zelh8w_bridge.__file__, "imported from the virtual environment",
       zelh8w_bridge.__file__)
+installed = importlib.metadata.metadata("zelh8w-bridge")
+check(zelh8w_bridge.__version__ == installed["Version"], "__version__ is the wheel's",
+      (zelh8w_bridge.__version__, installed["Version"]))
+check(installed["License"] == "MIT", "the licence in the metadata", installed["License"])
+typed = os.path.join(os.path.dirname(zelh8w_bridge.__file__), "py.typed")
+check(os.path.isfile(typed), "py.typed installed", typed)
 check(sim("driver-ready")[0] == 0, "stand-in driver set ready", None)
 
 env = dict(os.environ, ZELH8SIM_SCRIPT="reply.10=aabbcc")

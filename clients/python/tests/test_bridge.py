@@ -3,6 +3,7 @@
 import os
 import sys
 import time
+import traceback
 import unittest
 
 from zelh8w_bridge import Bridge, BridgeClosed, BridgeError, BridgeTimeout
@@ -81,6 +82,28 @@ class BrokenBridges(unittest.TestCase):
                         bridge.status()
                 self.assertEqual(caught.exception.error, "closed")
                 self.assertTrue(caught.exception.message.endswith(why), caught.exception.message)
+
+    def test_the_text_names_the_code_once(self):
+        # The class names a bridge that ended or timed out; other codes lead the text.
+        cases = [
+            (BridgeClosed("closed", "the bridge ended before answering status: exit code 1"),
+             "zelh8w_bridge.BridgeClosed: the bridge ended before answering status: exit code 1"),
+            (BridgeTimeout("timeout", "no reply to read within 1.0 s; bridge stopped"),
+             "zelh8w_bridge.BridgeTimeout: no reply to read within 1.0 s; bridge stopped"),
+            (BridgeError("call-failed", "the send-then-read call answered 0"),
+             "zelh8w_bridge.BridgeError: call-failed: the send-then-read call answered 0"),
+            (BridgeError("closed", "a reply said so"),
+             "zelh8w_bridge.BridgeError: closed: a reply said so"),
+        ]
+        for exception, line in cases:
+            with self.subTest(line=line):
+                self.assertEqual(traceback.format_exception_only(type(exception), exception),
+                                 [line + "\n"])
+        with fake("exit") as bridge:
+            with self.assertRaises(BridgeClosed) as caught:
+                bridge.status()
+        self.assertTrue(str(caught.exception).startswith("the bridge ended before answering"),
+                        str(caught.exception))
 
     def test_a_program_that_cannot_run(self):
         # A path that does not exist, or a folder: the constructor says so and names it.

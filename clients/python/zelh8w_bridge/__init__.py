@@ -1,8 +1,10 @@
-"""Talk to the H8 controller through the ZELH8w.dll bridge, ``h8cmd serve``.
+"""Talk to the H8 controller through ZELH8w.dll, from a Python of either bitness.
 
-The bridge reads one JSON request per line on its standard input and writes one JSON
-reply per line on its standard output. ``Bridge`` starts it, numbers the requests, and
-turns the replies into return values or exceptions.
+``Bridge`` goes through the bridge, ``h8cmd serve``: it starts it, numbers the requests
+(one JSON line each way), and turns the replies into return values or exceptions.
+``Direct`` loads the DLL of the interpreter's bitness with ctypes instead (Windows only):
+the 32-bit ZELH8w.dll, or the 64-bit twin with its ZELH8w32 folder. Both have the same
+``status``, ``send`` and ``read``, and raise the same ``BridgeError``.
 """
 
 import collections
@@ -11,33 +13,16 @@ import queue
 import subprocess
 import sys
 import threading
+from typing import Any, Dict, Iterable, List, Mapping, Optional, Sequence
 
-__all__ = ["Bridge", "BridgeError", "BridgeTimeout", "BridgeClosed"]
+from ._version import __version__
+from .direct import MAX_DATA, Direct
+from .errors import BridgeClosed, BridgeError, BridgeTimeout
 
-# The longest data of a send: a frame holds the command and at most 253 bytes.
-MAX_DATA = 253
-
-
-class BridgeError(Exception):
-    """A request failed. ``error`` is the bridge's code (bad-json, bad-request,
-    not-loaded, call-failed) or, for failures of the bridge itself, timeout, closed or
-    protocol; ``message`` says more."""
-
-    def __init__(self, error, message):
-        super().__init__(f"{error}: {message}")
-        self.error = error
-        self.message = message
-
-
-class BridgeTimeout(BridgeError):
-    """The bridge did not answer in time; it has been stopped."""
-
-
-class BridgeClosed(BridgeError):
-    """The bridge has ended, or could not be started (the constructor raises it, naming
-    the program's path, when that program cannot be run). When it ended by itself, the
-    message gives its exit code and the last lines it wrote on its standard error."""
-
+__all__ = ["Bridge", "Direct", "BridgeError", "BridgeTimeout", "BridgeClosed", "__version__"]
+# Tracebacks name them as the package gives them: zelh8w_bridge.BridgeClosed.
+for _exported in (Direct, BridgeError, BridgeTimeout, BridgeClosed):
+    _exported.__module__ = __name__
 
 _END = object()  # what the reader thread queues when the bridge's output ends
 
@@ -57,13 +42,16 @@ class Bridge:
     One request at a time: give each thread a bridge of its own (the command lock
     serialises them all on the bus)."""
 
-    def __init__(self, h8cmd="h8cmd.exe", *, wine=None, dll=None, timeout=60.0,
-                 command=None, env=None):
+    def __init__(self, h8cmd: str = "h8cmd.exe", *, wine: Optional[str] = None,
+                 dll: Optional[str] = None, timeout: float = 60.0,
+                 command: Optional[Sequence[str]] = None,
+                 env: Optional[Mapping[str, str]] = None) -> None:
         if command is None:
-            command = ([wine] if wine else []) + [h8cmd]
+            line: List[str] = ([wine] if wine else []) + [h8cmd]
             if dll:
-                command += ["--dll", dll]
-            command.append("serve")
+                line += ["--dll", dll]
+            line.append("serve")
+            command = line
         self.timeout = timeout
         self._next_id = 1
         self._lines = queue.Queue()
@@ -120,13 +108,13 @@ class Bridge:
         said = "; ".join(line for line in self._errors if line.strip())
         return f"{code}; it said: {said}" if said else f"{code}; nothing on its standard error"
 
-    def __enter__(self):
+    def __enter__(self) -> "Bridge":
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, *exc: object) -> None:
         self.close()
 
-    def close(self):
+    def close(self) -> None:
         """Ends the bridge's input (it then exits) and waits for it."""
         self._finish(kill=False)
 
@@ -154,7 +142,7 @@ class Bridge:
         process.stdout.close()
         process.stderr.close()
 
-    def request(self, op, **fields):
+    def request(self, op: str, **fields: Any) -> Dict[str, Any]:
         """Sends one request and returns its reply as a dict; raises BridgeError when the
         reply says it failed."""
         if self._process is None:
@@ -192,11 +180,11 @@ class Bridge:
             raise BridgeError(str(reply.get("error", "unknown")), str(reply.get("message", "")))
         return reply
 
-    def status(self):
+    def status(self) -> bool:
         """True when the DLL loaded with its I2C channel and device (H8DLL_loaded)."""
         return self.request("status").get("loaded") is True
 
-    def send(self, address, command, data=b""):
+    def send(self, address: int, command: int, data: Iterable[int] = b"") -> None:
         """Sends `command` with `data` (up to 253 bytes) to the controller at `address`
         (H8SendCommandWData)."""
         data = bytes(data)  # ValueError for values outside 0 to 255
@@ -204,7 +192,7 @@ class Bridge:
             raise ValueError(f"at most {MAX_DATA} data bytes, not {len(data)}")
         self.request("send", address=address, command=command, data=list(data))
 
-    def read(self, address, command):
+    def read(self, address: int, command: int) -> bytes:
         """Sends `command` and returns the controller's reply payload
         (H8SendCommandThenRead)."""
         return bytes(self.request("read", address=address, command=command)["data"])
