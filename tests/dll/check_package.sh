@@ -75,8 +75,9 @@ else
   fail "the MSVC-ABI client did not build:"; cat "$work/msvc.log" >&2
 fi
 
-# Every example by the lines of its own head, in the unpacked folder (and for x64 too).
-"$python" "$source_dir/tests/release/run_examples.py" "$top" "$wine_run" "$i2cw" \
+# Every example by the lines of its own head, in the unpacked folder (and for x64 too); the
+# C# ones by Microsoft's .NET for Windows, compiled by its Roslyn too.
+ZELH8W_DOTNET_DIR=$dotnet_dir ZELH8W_DOTNET_SDK=$dotnet_sdk "$python" "$source_dir/tests/release/run_examples.py" "$top" "$wine_run" "$i2cw" \
   "$toolchain_file" "$source_dir/cmake/mingw-x86_64.cmake" "$work/examples" $x64 ||
   fail "the examples, as their heads say: run tests/release/run_examples.py"
 
