@@ -4,9 +4,10 @@
 # controller:
 #   check_package.sh build WORK SOURCE_DIR NUPKG I2CW_DLL SDK...
 #       builds, each with the package and ZELH8wI2cW naming the stand-in i2cW.dll:
-#       docs/examples/dotnet (build and publish), the API's cases (ApiTests), and
-#       docs/examples/client.cs, whose own DllImport lines find the DLL through the package;
-#       checks that every output has the release's layout, each DLL of its bitness
+#       docs/examples/dotnet (build and publish; and with -r win-x64 and -r win-x86), the
+#       API's cases (ApiTests), and docs/examples/client.cs, whose own DllImport lines find
+#       the DLL through the package; checks that every output has the release's layout,
+#       each DLL of its bitness
 #   check_package.sh run WORK WINE_RUN DOTNET_DIR 32|64
 #       runs them by the .NET runtime of that bitness (the twin's code with x64\ZELH8w32
 #       lacking i2cW.dll: 64 only)
@@ -46,6 +47,21 @@ if [ "$mode" = build ]; then
   rm -rf "$work" && mkdir -p "$work/feed"
   cp "$nupkg" "$work/feed/"
   version=$(basename "$nupkg" .nupkg) version=${version#ZELH8w.}
+  # A build for a runtime identifier restores the runtime's packages, which the SDK does
+  # not carry: empty stand-ins for a framework-dependent build without an app host (the
+  # runtime under Wine is the one that runs it), never shipped.
+  mkdir -p "$work/standins"
+  python3 - "$work/standins" <<'STANDINS'
+import sys, zipfile
+for rid in ("win-x64", "win-x86"):
+    for name in ("App", "DotNetHostPolicy", "DotNetAppHost", "DotNetHostResolver"):
+        package = f"runtime.{rid}.Microsoft.NETCore.{name}"
+        with zipfile.ZipFile(f"{sys.argv[1]}/{package.lower()}.2.2.0.nupkg", "w") as z:
+            z.writestr(f"{package}.nuspec",
+                       '<?xml version="1.0"?><package><metadata>'
+                       f"<id>{package}</id><version>2.2.0</version><authors>test</authors>"
+                       "<description>a stand-in for the tests</description></metadata></package>")
+STANDINS
   dotnet_feed=${sdk[2]}/feed
   cat >"$work/nuget.config" <<CONFIG
 <?xml version="1.0" encoding="utf-8"?>
@@ -54,6 +70,7 @@ if [ "$mode" = build ]; then
     <clear />
     <add key="zelh8w" value="$(windows "$work/feed")" />
     <add key="sdk" value="$(windows "$dotnet_feed")" />
+    <add key="standins" value="$(windows "$work/standins")" />
   </packageSources>
 </configuration>
 CONFIG
@@ -71,6 +88,12 @@ CONFIG
   cp -r "$source_dir/docs/examples/dotnet" "$work/example"
   build "$work/example/H8Example.csproj" build -p:TargetFramework=netcoreapp2.2
   build "$work/example/H8Example.csproj" publish -p:TargetFramework=netcoreapp2.2
+  for rid in win-x64 win-x86; do
+    build "$work/example/H8Example.csproj" build -p:TargetFramework=netcoreapp2.2 -r $rid \
+      -p:SelfContained=false -p:UseAppHost=false
+  done
+  build "$work/example/H8Example.csproj" publish -p:TargetFramework=netcoreapp2.2 -r win-x64 \
+    -p:SelfContained=false -p:UseAppHost=false
   cp -r "$source_dir/clients/dotnet/tests/ApiTests" "$work/api"
   build "$work/api/ApiTests.csproj" build
   mkdir -p "$work/raw"
@@ -88,8 +111,9 @@ CONFIG
 </Project>
 PROJECT
   build "$work/raw/RawClient.csproj" build
-  for out in example/bin/Debug/netcoreapp2.2 example/bin/Debug/netcoreapp2.2/publish \
-             api/bin/Debug/netcoreapp2.2 raw/bin/Debug/netcoreapp2.2; do
+  example=example/bin/Debug/netcoreapp2.2
+  for out in $example $example/publish $example/win-x64 $example/win-x86 \
+             $example/win-x64/publish api/bin/Debug/netcoreapp2.2 raw/bin/Debug/netcoreapp2.2; do
     layout "$work/$out"
   done
   # A build finds the managed assembly in the package cache; a publish copies it.
@@ -100,12 +124,13 @@ fi
 
 # run
 wine_run=$1 dotnet_dir=$2 bits=$3
+# Each runtime identifier's build by the runtime of its bitness.
 case $bits in
-  32) dotnet=("$dotnet_dir/x86/dotnet.exe" exec --fx-version 2.1.8) ;;
-  64) dotnet=("$dotnet_dir/x64/dotnet.exe" exec) ;;
+  32) dotnet=("$dotnet_dir/x86/dotnet.exe" exec --fx-version 2.1.8) rid=win-x86 ;;
+  64) dotnet=("$dotnet_dir/x64/dotnet.exe" exec) rid=win-x64 ;;
   *) echo "check_package.sh run: 32 or 64" >&2; exit 2 ;;
 esac
-export ZELH8SIM_SCRIPT="reply.10=aabbcc;raw.12=031020d1"
+export ZELH8SIM_SCRIPT="reply.10=aabbcc;reply.11=01020304;raw.12=031020d1"
 # From a folder of their own: the twin's helper would find an i2cW.dll in the working folder.
 here=$work/run-$bits
 rm -rf "$here" && mkdir -p "$here"
@@ -117,9 +142,11 @@ run() { # PROGRAM.dll [ARGS...]: its output, or a failure when it exits non-zero
   return "$code"
 }
 reply=$'sent 0x20 with 2 bytes\nreply to 0x10: aa bb cc (3 bytes)'
-for program in example/bin/Debug/netcoreapp2.2/H8Example.dll \
-               example/bin/Debug/netcoreapp2.2/publish/H8Example.dll \
-               raw/bin/Debug/netcoreapp2.2/RawClient.dll; do
+example=example/bin/Debug/netcoreapp2.2
+programs="$example/H8Example.dll $example/publish/H8Example.dll $example/$rid/H8Example.dll
+          raw/bin/Debug/netcoreapp2.2/RawClient.dll"
+[ $bits = 64 ] && programs="$programs $example/win-x64/publish/H8Example.dll"
+for program in $programs; do
   out=$(run "$work/$program")
   [ "$out" = "$reply" ] && echo "ran ($bits-bit): $program" ||
     fail "$program ($bits-bit) said: $out"

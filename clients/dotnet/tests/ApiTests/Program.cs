@@ -1,9 +1,10 @@
 // The managed API's cases, one group per argument, against the simulated controller
-// (command 0x10 answers aa bb cc, 0x12 a reply with a bad sum):
+// (command 0x10 answers aa bb cc, 0x11 01 02 03 04, 0x12 a reply with a bad sum):
 //   arguments   every argument error throws before anything reaches ZELH8w.dll
 //   calls       the load state, a send, a send-then-read, their Try and async forms
 //   failure     a reply that fails its check: H8Exception, and false from the Try forms
-//   parallel    200 send-then-reads at once from the thread pool: every one answers
+//   parallel    200 send-then-reads at once from the thread pool, of two commands: every
+//               one answers, with its own command's reply
 //   cancel      a cancelled token stops an async call that has not started
 //   twin-error  (64-bit, a ZELH8w32 folder without i2cW.dll) the twin's code in the exception
 // Prints one line per case; exit 0 when all of them held.
@@ -20,6 +21,7 @@ static class Program
 {
     static readonly List<string> Failures = new List<string>();
     static readonly byte[] Expected = { 0xaa, 0xbb, 0xcc };
+    static readonly byte[] Expected11 = { 0x01, 0x02, 0x03, 0x04 };
 
     static void Check(bool held, string what)
     {
@@ -112,19 +114,20 @@ static class Program
         ThreadPool.SetMinThreads(calls + 8, calls + 8);
         var gate = new ManualResetEventSlim();
         var ready = new CountdownEvent(calls);
-        var tasks = Enumerable.Range(0, calls).Select(_ => Task.Run(() =>
+        var tasks = Enumerable.Range(0, calls).Select(i => Task.Run(() =>
         {
             ready.Signal();
             gate.Wait();
-            return H8Controller.SendThenRead(0x60, 0x10);
+            return H8Controller.SendThenRead(0x60, i % 2 == 0 ? 0x10 : 0x11);
         })).ToArray();
         bool allStarted = ready.Wait(TimeSpan.FromSeconds(30));
         gate.Set();
-        bool allDone = Task.WaitAll(tasks.Cast<Task>().ToArray(), TimeSpan.FromSeconds(60)) || false;
-        int answered = tasks.Count(t => t.Status == TaskStatus.RanToCompletion && t.Result.SequenceEqual(Expected));
+        bool allDone = Task.WaitAll(tasks.Cast<Task>().ToArray(), TimeSpan.FromSeconds(60));
+        int answered = tasks.Where((t, i) => t.Status == TaskStatus.RanToCompletion &&
+                                             t.Result.SequenceEqual(i % 2 == 0 ? Expected : Expected11)).Count();
         var first = tasks.Where(t => t.IsFaulted).Select(t => t.Exception.InnerException.Message).FirstOrDefault();
         Check(allStarted && allDone && answered == calls,
-              $"{calls} calls at once from the thread pool: {answered} answered aa bb cc" +
+              $"{calls} calls at once from the thread pool: {answered} answered with their replies" +
               (first != null ? "; first failure: " + first : ""));
     }
 
