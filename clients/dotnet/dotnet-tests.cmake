@@ -1,10 +1,29 @@
 # The NuGet package and the managed API under Wine, by Microsoft's .NET for Windows: C#
 # projects built with the package from a local folder feed by the SDK (in its own prefix),
 # then run in the 32-bit prefix by the x86 runtime and in the 64-bit prefix by the x64
-# runtime, through the twin.
+# runtime, through the twin; and the benchmark's C# program.
 if(NOT ZELH8W_DOTNET_ASSEMBLY OR NOT WINE64_RUN)
   return()
 endif()
+# The benchmark's C# program (./x bench), beside the DLLs in bin with the managed API and
+# a runtime configuration for each of .NET's runtimes here.
+set(bin "${CMAKE_BINARY_DIR}/bin")
+set(out "${CMAKE_BINARY_DIR}/dotnet")
+foreach(runtime "x86;2.1.8" "x64;2.2.2")
+  list(GET runtime 0 arch)
+  list(GET runtime 1 version)
+  file(WRITE "${out}/runtime-${arch}.json" "{\"runtimeOptions\": {\"framework\": "
+       "{\"name\": \"Microsoft.NETCore.App\", \"version\": \"${version}\"}}}\n")
+endforeach()
+add_custom_command(OUTPUT "${bin}/ApiBench.exe" "${bin}/ZELH8w.Net.dll"
+  COMMAND "${CMAKE_COMMAND}" -E copy "${ZELH8W_DOTNET_ASSEMBLY}" "${bin}/"
+  COMMAND ${ZELH8W_DOTNET_SDK} csc-core -target:exe -deterministic -optimize+ -warnaserror+
+          "-r:${bin}/ZELH8w.Net.dll" "-out:${bin}/ApiBench.exe"
+          "${CMAKE_SOURCE_DIR}/clients/dotnet/bench/ApiBench.cs"
+  DEPENDS "${ZELH8W_DOTNET_ASSEMBLY}" clients/dotnet/bench/ApiBench.cs
+  COMMENT "ApiBench.exe, the managed API's benchmark")
+add_custom_target(zelh8w_dotnet_bench ALL DEPENDS "${bin}/ApiBench.exe")
+
 set(work "${CMAKE_BINARY_DIR}/dotnet-test")
 set(check "${CMAKE_SOURCE_DIR}/clients/dotnet/tests/check_package.sh")
 add_test(NAME dotnet_package_build

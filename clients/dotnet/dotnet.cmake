@@ -41,3 +41,4 @@ add_custom_command(OUTPUT "${ZELH8W_DOTNET_ASSEMBLY}" "${out}/ZELH8w.Net.xml"
           clients/dotnet/sdk.sh
   COMMENT "ZELH8w.Net.dll (.NET Standard 2.0)")
 add_custom_target(zelh8w_dotnet ALL DEPENDS "${ZELH8W_DOTNET_ASSEMBLY}")
+

@@ -6,6 +6,9 @@
 #                                              reference assemblies DOTNET_DIR/ref (.NET
 #                                              Standard 2.0's, netcoreapp2.2's), once
 #   sdk.sh WINE_RUN DOTNET_DIR csc ARGS...     the SDK's C# compiler (Roslyn)
+#   sdk.sh WINE_RUN DOTNET_DIR csc-core ARGS...
+#                                              the same against netcoreapp2.2's reference
+#                                              assemblies (from feed)
 #   sdk.sh WINE_RUN DOTNET_DIR dotnet ARGS...  the SDK's dotnet; build, publish and restore
 #                                              without the compiler server or reused nodes,
 #                                              which would outlive the call and hold its
@@ -60,7 +63,13 @@ case $what in
     mkdir -p "$fallback"
     touch "$fallback/2.2.104.dotnetSentinel" "$dotnet_dir/feed/.done"
     ;;
-  csc)
+  csc|csc-core)
+    if [ "$what" = csc-core ]; then
+      for ref in "$dotnet_dir"/ref/netcoreapp2.2/*.dll; do
+        args+=("-r:$(windows "$ref")")
+      done
+      args+=(-nostdlib)
+    fi
     "$run" "$sdk/dotnet.exe" exec "$sdk/sdk/2.2.104/Roslyn/bincore/csc.dll" -noconfig -nologo "${args[@]}" </dev/null
     ;;
   dotnet)
