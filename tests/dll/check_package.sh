@@ -17,6 +17,8 @@ rm -rf "$work" && mkdir -p "$work/unpacked"
 cmake -DSETTINGS="$build/release/package-settings.cmake" -DOUT_DIR="$work" \
   -DSTAGE_DIR="$work/stage" -P "$source_dir/cmake/make_package.cmake" >/dev/null || exit 1
 (cd "$work" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS beside the zip"
+[ -z "$nupkg" ] || cmp -s "$work/$nupkg" "$work/stage/$name/dotnet/$nupkg" ||
+  fail "the NuGet package beside the zip is not the one in it"
 (cd "$work/unpacked" && cmake -E tar xf "../$name.zip")
 top="$work/unpacked/$name"
 
@@ -28,7 +30,7 @@ for f in $programs README.txt LICENSE.txt CHANGELOG.md SHA256SUMS include/ZELH8w
          docs/windows-checklist.md docs/examples/client_runtime.c docs/examples/client_linked.c \
          docs/examples/client.cs docs/examples/client.py docs/examples/cmake/CMakeLists.txt \
          "python/zelh8w_bridge-$version-py3-none-any.whl" \
-         ${x64_files:+x64/lib/libZELH8w.dll.a x64/lib/ZELH8w.lib}; do
+         ${x64_files:+x64/lib/libZELH8w.dll.a x64/lib/ZELH8w.lib} ${nupkg:+dotnet/$nupkg}; do
   [ -f "$top/$f" ] || fail "the package lacks $f"
 done
 (cd "$top" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS inside the package"
