@@ -23,6 +23,8 @@ add_custom_command(OUTPUT "${bin}/ApiBench.exe" "${bin}/ZELH8w.Net.dll"
   DEPENDS "${ZELH8W_DOTNET_ASSEMBLY}" clients/dotnet/bench/ApiBench.cs
   COMMENT "ApiBench.exe, the managed API's benchmark")
 add_custom_target(zelh8w_dotnet_bench ALL DEPENDS "${bin}/ApiBench.exe")
+# After the assembly's own target: with both naming its file, make would build it twice.
+add_dependencies(zelh8w_dotnet_bench zelh8w_dotnet)
 
 set(work "${CMAKE_BINARY_DIR}/dotnet-test")
 set(check "${CMAKE_SOURCE_DIR}/clients/dotnet/tests/check_package.sh")

@@ -48,7 +48,10 @@ case $what in
     # takes; the rest goes again.
     fallback=$sdk/sdk/NuGetFallbackFolder
     rm -rf "$fallback" "$dotnet_dir/feed" "$dotnet_dir/ref"
-    "$run" "$sdk/dotnet.exe" internal-reportinstallsuccess setup </dev/null >"$dotnet_dir/feed.log" 2>&1
+    # Not the lock's descriptor to Wine: a server started here would hold the lock for
+    # as long as it runs.
+    "$run" "$sdk/dotnet.exe" internal-reportinstallsuccess setup </dev/null \
+      >"$dotnet_dir/feed.log" 2>&1 8>&-
     mkdir -p "$dotnet_dir/feed" "$dotnet_dir/ref"
     for p in microsoft.netcore.app/2.2.0 microsoft.netcore.dotnetapphost/2.2.0 \
              microsoft.netcore.dotnethostpolicy/2.2.0 microsoft.netcore.dotnethostresolver/2.2.0 \

@@ -44,6 +44,9 @@ if [ "$mode" = build ]; then
   source_dir=$1 nupkg=$2 i2cw=$3
   shift 3
   sdk=("$@")
+  # The SDK's prefix held for all the builds: its server then starts once, not once each.
+  "${sdk[1]}" --hold $$
+  trap '"${sdk[1]}" --release $$' EXIT
   rm -rf "$work" && mkdir -p "$work/feed"
   cp "$nupkg" "$work/feed/"
   version=$(basename "$nupkg" .nupkg) version=${version#ZELH8w.}
