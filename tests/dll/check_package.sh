@@ -19,6 +19,19 @@ cmake -DSETTINGS="$build/release/package-settings.cmake" -DOUT_DIR="$work" \
 (cd "$work" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS beside the zip"
 [ -z "$nupkg" ] || cmp -s "$work/$nupkg" "$work/stage/$name/dotnet/$nupkg" ||
   fail "the NuGet package beside the zip is not the one in it"
+# The NuGet package: exactly its files, the version in its manifest, no i2cW.dll.
+[ -z "$nupkg" ] || "$python" - "$work/$nupkg" "$version" <<'NUPKG' || fail "the NuGet package's files"
+import re, sys, zipfile
+names = sorted(zipfile.ZipFile(sys.argv[1]).namelist())
+want = sorted(["ZELH8w.nuspec", "[Content_Types].xml", "lib/netstandard2.0/ZELH8w.Net.dll",
+               "lib/netstandard2.0/ZELH8w.Net.xml", "build/ZELH8w.targets", "native/ZELH8w.dll",
+               "native/x64/ZELH8w.dll", "native/x64/ZELH8w32/ZELH8w32host.exe",
+               "native/x64/ZELH8w32/ZELH8w.dll", "LICENSE.txt", "README.txt"])
+nuspec = zipfile.ZipFile(sys.argv[1]).read("ZELH8w.nuspec").decode()
+version = re.search(r"<version>(.*?)</version>", nuspec).group(1)
+if names != want or version != sys.argv[2]:
+    sys.exit(f"{sys.argv[1]}: {names}, version {version}")
+NUPKG
 (cd "$work/unpacked" && cmake -E tar xf "../$name.zip")
 top="$work/unpacked/$name"
 
