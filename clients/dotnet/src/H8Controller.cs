@@ -14,9 +14,10 @@ namespace ZELH8w
     /// <remarks>
     /// A call that fails throws <see cref="H8Exception"/> with the thread's last error; each
     /// <c>Try</c> form returns false instead (<see cref="Marshal.GetLastWin32Error"/> then gives
-    /// the same last error). Arguments are checked before anything is sent. A call may wait up
-    /// to 10 s for the command lock, and a read wakes the controller first when it sleeps:
-    /// from a UI thread, use the asynchronous forms.
+    /// the same last error). Arguments are checked before anything is sent. A send-then-read
+    /// may wait up to 10 s for the command lock and wakes the controller first when it sleeps;
+    /// a send waits for the lock as long as another transaction holds it: from a UI thread, use
+    /// the asynchronous forms.
     /// </remarks>
     public static class H8Controller
     {
@@ -25,8 +26,6 @@ namespace ZELH8w
 
         /// <summary>The most data bytes that <see cref="Send"/> takes in one frame.</summary>
         public const int MaxData = 253;
-
-        private static readonly byte[] NoData = new byte[0];
 
         // Each thread's reply buffer: the DLL writes up to 126 bytes into it.
         [ThreadStatic] private static byte[] replyBuffer;
@@ -78,9 +77,8 @@ namespace ZELH8w
         {
             CheckTarget(address, command);
             CheckData(data);
-            byte[] bytes = data.Length == 0 ? NoData : data;
             NativeMethods.Load();
-            return NativeMethods.H8SendCommandWData(address, command, bytes, data.Length) == 1;
+            return NativeMethods.H8SendCommandWData(address, command, data, data.Length) == 1;
         }
 
         /// <summary>Sends the command and returns the payload of the controller's reply.</summary>
@@ -124,8 +122,8 @@ namespace ZELH8w
         /// </summary>
         /// <remarks>
         /// Cancellation counts only until the call starts: a call that has started waits for the
-        /// command lock (up to 10 s) and, once on the bus, runs to its end, whatever the token says;
-        /// the task then has the call's own result.
+        /// command lock and, once on the bus, runs to its end, whatever the token says; the task
+        /// then has the call's own result.
         /// </remarks>
         /// <param name="address">The controller's I2C address, 0 to 255.</param>
         /// <param name="command">The command byte, 0 to 255.</param>
@@ -146,8 +144,8 @@ namespace ZELH8w
         /// </summary>
         /// <remarks>
         /// Cancellation counts only until the call starts: a call that has started waits for the
-        /// command lock (up to 10 s) and, once on the bus, runs to its end, whatever the token says;
-        /// the task then has the call's own result.
+        /// command lock and, once on the bus, runs to its end, whatever the token says; the task
+        /// then has the call's own result.
         /// </remarks>
         /// <param name="address">The controller's I2C address, 0 to 255.</param>
         /// <param name="command">The command byte, 0 to 255.</param>
