@@ -5,7 +5,7 @@ and CSV) and a plot of the contention figures (SVG).
     report.py RESULTS_DIR STACK_DIR
 
 RESULTS_DIR holds allocations.csv, overhead.csv (the bridge's summary included),
-contention.csv, bridges.csv, simulator.csv, the twin's twin-CPUS.csv (./x bench wow64) and the callgrind
+contention.csv, bridges.csv, simulator.csv, dotnet.csv, the twin's twin-CPUS.csv (./x bench wow64) and the callgrind
 outputs cg.CASE.ROUNDS; STACK_DIR is searched for the DLL's call-graph files (*.ci, from
 -fcallgraph-info=su), which carry each routine's -fstack-usage frame and its calls."""
 import csv
@@ -228,6 +228,21 @@ def simulator_tables(results):
             for name, rows in sections.items()]
 
 
+def dotnet_tables(results):
+    """The managed API against the export called directly (dotnet.csv: ApiBench's rows,
+    one for each runtime that the run had)."""
+    path = results / "dotnet.csv"
+    if not path.exists():
+        return []
+    rows = [[f"{row[1]}-bit"] + row[2:] for row in csv.reader(path.open())
+            if len(row) == 10 and row[0] == "dotnet"]
+    return [("The managed API (ZELH8w.Net): a send-then-read against the export called "
+             "directly, in one process (us, medians)",
+             ["process", "API", "direct", "added", "added % of direct (target 2)",
+              "API bytes per call", "its payload array's bytes", "direct bytes per call",
+              "rounds"], rows)] if rows else []
+
+
 def main():
     results = pathlib.Path(sys.argv[1])
     stack_dir = sys.argv[2]
@@ -313,7 +328,7 @@ def main():
     svg_plot(crow, results / "contention.svg")
 
     for title, header, rows in (bridge_tables(results) + twin_tables(results) +
-                               simulator_tables(results)):
+                               simulator_tables(results) + dotnet_tables(results)):
         table(title, header, rows)
 
     # Memory.

@@ -112,9 +112,7 @@ function(write_sums folder output)
   endforeach()
   file(WRITE "${output}" "${text}")
 endfunction()
-write_sums("${top}" "${top}/SHA256SUMS")
-
-# The zips' times: SOURCE_DATE_EPOCH when set, else the commit's time, else a fixed one;
+# The zips' and the NuGet package's times: SOURCE_DATE_EPOCH when set, else the commit's time, else a fixed one;
 # never the clock's.
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 if(NOT epoch)
@@ -125,6 +123,17 @@ if(NOT epoch)
     set(epoch 315532800)
   endif()
 endif()
+
+# The NuGet package, from the files as shipped, in the zip's dotnet folder and beside it.
+set(nupkg "")
+if(DOTNET_ASSEMBLY_DIR)
+  set(nupkg "ZELH8w.${VERSION}.nupkg")
+  file(MAKE_DIRECTORY "${top}/dotnet")
+  run("${PYTHON}" "${SOURCE_DIR}/clients/dotnet/write_nupkg.py" "${top}/dotnet/${nupkg}" ${VERSION}
+      ${epoch} "${SOURCE_DIR}/clients/dotnet/package" "${DOTNET_ASSEMBLY_DIR}" "${top}")
+endif()
+
+write_sums("${top}" "${top}/SHA256SUMS")
 
 file(MAKE_DIRECTORY "${OUT_DIR}")
 set(sums "")
@@ -139,5 +148,13 @@ foreach(zip ${NAME} ${symbols_name})
   file(SHA256 "${OUT_DIR}/${zip}.zip" sum)
   string(APPEND sums "${sum}  ${zip}.zip\n")
 endforeach()
+if(nupkg)
+  file(COPY_FILE "${top}/dotnet/${nupkg}" "${OUT_DIR}/${nupkg}")
+  file(SHA256 "${OUT_DIR}/${nupkg}" sum)
+  string(APPEND sums "${sum}  ${nupkg}\n")
+endif()
 file(WRITE "${OUT_DIR}/SHA256SUMS" "${sums}")
-message(STATUS "wrote ${OUT_DIR}/${NAME}.zip, ${symbols_name}.zip and SHA256SUMS")
+if(nupkg)
+  set(nupkg ", ${nupkg}")
+endif()
+message(STATUS "wrote ${OUT_DIR}/${NAME}.zip, ${symbols_name}.zip${nupkg} and SHA256SUMS")

@@ -130,6 +130,17 @@ find_program(ZELH8W_OSSLSIGNCODE NAMES osslsigncode)
 find_program(ZELH8W_MSVC_CLANG NAMES clang clang-19)
 find_program(ZELH8W_LLD_LINK NAMES lld-link lld-link-19)
 set(ZELH8W_PACKAGE_SETTINGS "${ZELH8W_RELEASE_DIR}/package-settings.cmake")
+# The NuGet package and the .NET SDK that the C# tests use, when this build has them.
+set(ZELH8W_DOTNET_ASSEMBLY_DIR "")
+set(ZELH8W_NUPKG "")
+set(ZELH8W_DOTNET_DIR_IF_BUILT "")
+set(ZELH8W_DOTNET_SDK_WORDS "")
+if(ZELH8W_DOTNET_ASSEMBLY)
+  get_filename_component(ZELH8W_DOTNET_ASSEMBLY_DIR "${ZELH8W_DOTNET_ASSEMBLY}" DIRECTORY)
+  set(ZELH8W_NUPKG "ZELH8w.${PROJECT_VERSION}.nupkg")
+  set(ZELH8W_DOTNET_DIR_IF_BUILT "${ZELH8W_DOTNET_DIR}")
+  string(REPLACE ";" " " ZELH8W_DOTNET_SDK_WORDS "${ZELH8W_DOTNET_SDK}")
+endif()
 file(CONFIGURE OUTPUT "${ZELH8W_PACKAGE_SETTINGS}" @ONLY CONTENT [[
 set(BUILD_DIR "@CMAKE_BINARY_DIR@")
 set(SOURCE_DIR "@CMAKE_SOURCE_DIR@")
@@ -138,6 +149,8 @@ set(OBJCOPY "@CMAKE_OBJCOPY@")
 set(OBJCOPY_X64 "@ZELH8W_X64_OBJCOPY@")
 set(PYTHON "@ZELH8W_PYTHON@")
 set(OSSLSIGNCODE "@ZELH8W_OSSLSIGNCODE@")
+set(VERSION "@PROJECT_VERSION@")
+set(DOTNET_ASSEMBLY_DIR "@ZELH8W_DOTNET_ASSEMBLY_DIR@")
 ]])
 string(REPLACE ";" " " ZELH8W_DLL_FLAVOURS_WORDS "${ZELH8W_DLL_FLAVOURS}")
 string(REPLACE ";" " " ZELH8W_X64_FILES_WORDS "${ZELH8W_X64_FILES}")
@@ -155,6 +168,9 @@ lld_link="@ZELH8W_LLD_LINK@"
 objdump="@ZELH8W_OBJDUMP@"
 objdump_x64="@ZELH8W_X64_OBJDUMP@"
 toolchain_file="@CMAKE_TOOLCHAIN_FILE@"
+nupkg="@ZELH8W_NUPKG@"
+dotnet_dir="@ZELH8W_DOTNET_DIR_IF_BUILT@"
+dotnet_sdk="@ZELH8W_DOTNET_SDK_WORDS@"
 ]])
 
 # The release zip, made once for the checks that read it (fixture release-zip).

@@ -4,10 +4,14 @@
 //   build: mcs -out:bridge_client.exe docs/examples/bridge_client.cs
 //   csc:   csc -out:bridge_client.exe docs\examples\bridge_client.cs
 //   run:   bridge_client.exe
+//   build x64: mcs -platform:anycpu -out:bridge_client.exe docs/examples/bridge_client.cs
+//   run x64:   bridge_client.exe
 // It starts the h8cmd.exe beside it (the release's), or the one named as its argument.
 using System;
 using System.Diagnostics;
 using System.IO;
+using System.Linq;
+using System.Text.RegularExpressions;
 
 static class BridgeClient
 {
@@ -24,10 +28,17 @@ static class BridgeClient
         bridge.StandardInput.AutoFlush = true;
         bridge.StandardInput.WriteLine("{\"id\": 1, \"op\": \"read\", \"address\": 96, \"command\": 16}");
         string reply = bridge.StandardOutput.ReadLine();    // {"id":1,"ok":true,"data":[...]}
-        // parse with System.Text.Json; bridge.StandardInput.Close() ends the bridge
-        Console.WriteLine(reply);
-        bridge.StandardInput.Close();
+        bridge.StandardInput.Close();                       // ends the bridge
         bridge.WaitForExit();
-        return reply != null && reply.Contains("\"ok\":true") ? 0 : 4;
+        // A JSON library (System.Text.Json, Json.NET) reads the reply in a real program.
+        Match data = Regex.Match(reply ?? "", "\"ok\":true,.*\"data\":\\[([0-9,]*)\\]");
+        if (!data.Success)
+        {
+            Console.Error.WriteLine("the bridge answered: " + (reply ?? "nothing"));
+            return 4;
+        }
+        var bytes = data.Groups[1].Value.Split(new[] { ',' }, StringSplitOptions.RemoveEmptyEntries);
+        Console.WriteLine(string.Join(" ", bytes.Select(b => int.Parse(b).ToString("x2"))));
+        return 0;
     }
 }

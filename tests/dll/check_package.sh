@@ -17,6 +17,21 @@ rm -rf "$work" && mkdir -p "$work/unpacked"
 cmake -DSETTINGS="$build/release/package-settings.cmake" -DOUT_DIR="$work" \
   -DSTAGE_DIR="$work/stage" -P "$source_dir/cmake/make_package.cmake" >/dev/null || exit 1
 (cd "$work" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS beside the zip"
+[ -z "$nupkg" ] || cmp -s "$work/$nupkg" "$work/stage/$name/dotnet/$nupkg" ||
+  fail "the NuGet package beside the zip is not the one in it"
+# The NuGet package: exactly its files, the version in its manifest, no i2cW.dll.
+[ -z "$nupkg" ] || "$python" - "$work/$nupkg" "$version" <<'NUPKG' || fail "the NuGet package's files"
+import re, sys, zipfile
+names = sorted(zipfile.ZipFile(sys.argv[1]).namelist())
+want = sorted(["ZELH8w.nuspec", "[Content_Types].xml", "lib/netstandard2.0/ZELH8w.Net.dll",
+               "lib/netstandard2.0/ZELH8w.Net.xml", "build/ZELH8w.targets", "native/ZELH8w.dll",
+               "native/x64/ZELH8w.dll", "native/x64/ZELH8w32/ZELH8w32host.exe",
+               "native/x64/ZELH8w32/ZELH8w.dll", "LICENSE.txt", "README.txt"])
+nuspec = zipfile.ZipFile(sys.argv[1]).read("ZELH8w.nuspec").decode()
+version = re.search(r"<version>(.*?)</version>", nuspec).group(1)
+if names != want or version != sys.argv[2]:
+    sys.exit(f"{sys.argv[1]}: {names}, version {version}")
+NUPKG
 (cd "$work/unpacked" && cmake -E tar xf "../$name.zip")
 top="$work/unpacked/$name"
 
@@ -28,7 +43,7 @@ for f in $programs README.txt LICENSE.txt CHANGELOG.md SHA256SUMS include/ZELH8w
          docs/windows-checklist.md docs/examples/client_runtime.c docs/examples/client_linked.c \
          docs/examples/client.cs docs/examples/client.py docs/examples/cmake/CMakeLists.txt \
          "python/zelh8w_bridge-$version-py3-none-any.whl" \
-         ${x64_files:+x64/lib/libZELH8w.dll.a x64/lib/ZELH8w.lib}; do
+         ${x64_files:+x64/lib/libZELH8w.dll.a x64/lib/ZELH8w.lib} ${nupkg:+dotnet/$nupkg}; do
   [ -f "$top/$f" ] || fail "the package lacks $f"
 done
 (cd "$top" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS inside the package"
@@ -87,8 +102,9 @@ else
   fail "the MSVC-ABI client did not build:"; cat "$work/msvc.log" >&2
 fi
 
-# Every example by the lines of its own head, in the unpacked folder (and for x64 too).
-"$python" "$source_dir/tests/release/run_examples.py" "$top" "$wine_run" "$i2cw" \
+# Every example by the lines of its own head, in the unpacked folder (and for x64 too); the
+# C# ones by Microsoft's .NET for Windows, compiled by its Roslyn too.
+ZELH8W_DOTNET_DIR=$dotnet_dir ZELH8W_DOTNET_SDK=$dotnet_sdk "$python" "$source_dir/tests/release/run_examples.py" "$top" "$wine_run" "$i2cw" \
   "$toolchain_file" "$source_dir/cmake/mingw-x86_64.cmake" "$work/examples" $x64 ||
   fail "the examples, as their heads say: run tests/release/run_examples.py"
 

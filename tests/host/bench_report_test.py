@@ -111,5 +111,19 @@ class SimulatorTables(unittest.TestCase):
             self.assertEqual(report.simulator_tables(pathlib.Path(folder) / "none"), [])
 
 
+class DotnetTables(unittest.TestCase):
+    def test_one_row_for_each_runtime(self):
+        with tempfile.TemporaryDirectory() as folder:
+            results = pathlib.Path(folder)
+            (results / "dotnet.csv").write_text(
+                "dotnet,32,622.60,622.00,0.60,0.10,16,16,0,1000\n"
+                "dotnet,64,1178.25,1179.15,-0.90,-0.08,32,32,0,1000\n")
+            (title, header, rows), = report.dotnet_tables(results)
+            self.assertEqual(len(header), 9)
+            self.assertEqual(rows[1], ["64-bit", "1178.25", "1179.15", "-0.90", "-0.08", "32",
+                                       "32", "0", "1000"])
+            self.assertEqual(report.dotnet_tables(results / "none"), [])
+
+
 if __name__ == "__main__":
     unittest.main()

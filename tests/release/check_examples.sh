@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The examples that cannot run here, checked as far as this machine allows: the C#
+# The examples, checked without Wine as far as this machine allows: the C#
 # programs compile with warnings as errors (client.cs for x86 and AnyCPU, the others for
 # x86); the Python ones compile, and the direct client, run by this (64-bit)
 # interpreter, goes for the twin in x64 and stops with a message; every code block of
@@ -35,5 +35,5 @@ if [ "$(python3 -c 'import struct; print(struct.calcsize("P"))')" = 8 ]; then
 fi
 
 python3 "$src/tests/release/doc_excerpts.py" "$src/docs/clients.md" "$examples"/*.* \
-  "$examples/cmake/CMakeLists.txt" "$src/include/ZELH8w.h" || status=1
+  "$examples/cmake/CMakeLists.txt" "$examples"/dotnet/* "$src/include/ZELH8w.h" || status=1
 exit $status

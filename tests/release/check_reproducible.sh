@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Reproducible bytes: the tree built and packaged twice, from two copies of the source in
 # different folders, into build folders of different depth, seconds apart, must give
-# byte-identical DLLs (the 64-bit twin's too), tools, the Python wheel, zips and SHA256SUMS.
+# byte-identical DLLs (the 64-bit twin's too), tools, the Python wheel, the managed API and
+# the NuGet package, zips and SHA256SUMS. Both use the .NET SDK that ./x setup unpacked
+# beside the first (the copy has no build folder).
 #   check_reproducible.sh SOURCE_DIR WORK_DIR
 set -uo pipefail
 src=$(cd "$1" && pwd) work=$2
@@ -14,7 +16,8 @@ tar -C "$src" --exclude=./build --exclude=./dist -cf - . | tar -C "$copy" -xf -
 build() { # SOURCE BUILD_DIR OUT_DIR
   mkdir -p "$(dirname "$2")"
   cmake -S "$1" -B "$2" -DCMAKE_TOOLCHAIN_FILE="$1/cmake/mingw-i686.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELH8W_WINE_TESTS=OFF >"$2.log" 2>&1 &&
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELH8W_WINE_TESTS=OFF \
+    -DZELH8W_DOTNET_DIR="$src/build/dotnet" >"$2.log" 2>&1 &&
   cmake --build "$2" -j6 >>"$2.log" 2>&1 &&
   cmake -DSETTINGS="$2/release/package-settings.cmake" -DOUT_DIR="$3" \
     -P "$1/cmake/make_package.cmake" >>"$2.log" 2>&1 ||
@@ -42,10 +45,11 @@ for f in $dll_flavours; do files="$files bin/$f"; done
 [ -n "$x64_files" ] && files="$files bin/x64/ZELH8w.dll bin/x64/ZELH8w32/ZELH8w32host.exe
   bin/x64/diagnostic/ZELH8w.dll
   release/x64/ZELH8w.lib x86_64-twin/lib/libZELH8w.dll.a"
+[ -n "$nupkg" ] && files="$files dotnet/ZELH8w.Net.dll dotnet/ZELH8w.Net.xml"
 for p in $files; do
   same "$work/one/$p" "$two/$p"
 done
-for f in "$name.zip" "$name-symbols.zip" SHA256SUMS; do
+for f in "$name.zip" "$name-symbols.zip" SHA256SUMS $nupkg; do
   same "$work/one-dist/$f" "$work/two-dist/$f"
 done
 exit $status

@@ -4,7 +4,8 @@
 Every list of the release's files against the files themselves, in one run:
   - README.txt's file list against the zip (check_readme_files.py);
   - SHA256SUMS inside the zip: every other file of the zip, once, each with its sum;
-  - SHA256SUMS beside the zip: every zip of that folder, once, each with its sum;
+  - SHA256SUMS beside the zip: every zip and NuGet package of that folder, once, each
+    with its sum;
   - docs/ of the zip against DOCS_DIR, the tree it was made from: the same files, byte
     for byte, whatever has been added to or taken from the tree."""
 import hashlib
@@ -68,7 +69,7 @@ def main(zip_path, docs_dir):
     failures += more
     zips = {}
     for name in os.listdir(folder):
-        if name.endswith(".zip"):
+        if name.endswith((".zip", ".nupkg")):
             with open(os.path.join(folder, name), "rb") as f:
                 zips[name] = f.read()
     failures += compare_sums(listed, zips, "SHA256SUMS beside the zip")

@@ -12,12 +12,15 @@ each by the lines of its own head, run exactly as written in TOP, the folder the
                 line gets; configured with none, for this Linux machine, it must stop at
                 configure with the package's word on it
   install: LINE run here, with a fresh virtual environment's Python for `py`
-  run: LINE     a program: run under Wine through WINE_RUN; a C# program cannot run here
-                (no .NET runtime under Wine): it must have been built; client.py is run by
-                this Linux Python, which can only show that it goes for the right DLL (no
-                Windows Python here); bridge_client.py runs for real, its bridge under Wine
-  msvc: LINE, csc: LINE
-                Microsoft's tools are not here: every file the line names must be there
+  run: LINE     a program: run under Wine through WINE_RUN; a C# program by Microsoft's
+                .NET runtime for Windows (ZELH8W_DOTNET_DIR: the x86 one, or the x64 one
+                for an x64 line); client.py is run by this Linux Python, which can only
+                show that it goes for the right DLL (no Windows Python here);
+                bridge_client.py runs for real, its bridge under Wine
+  csc: LINE     compiled by the .NET SDK's Roslyn (ZELH8W_DOTNET_SDK: the command that runs
+                it) against .NET Core's reference assemblies, warnings as errors, into WORK:
+                a type that Mono's mcs takes from its own mscorlib fails here
+  msvc: LINE    Microsoft's tools are not here: every file the line names must be there
   ... x64: LINE the same for x64, only with x64 (a 64-bit prefix)
 
 and every build, install or run line that docs/clients.md shows must be one of them.
@@ -40,7 +43,13 @@ OUTPUT = {
     "client_runtime.c": REPLY,
     "CMakeLists.txt": "sent 0x20 with 2 bytes\n" + REPLY,
     "bridge_client.py": "aa bb cc",
+    "client.cs": "sent 0x20 with 2 bytes\n" + REPLY,
+    "bridge_client.cs": "aa bb cc",
 }
+DOTNET_DIR = os.environ.get("ZELH8W_DOTNET_DIR", "")
+DOTNET_SDK = os.environ.get("ZELH8W_DOTNET_SDK", "").split()
+# The runtime of each bitness, by the framework version that it carries.
+RUNTIMES = {False: ("x86", "2.1.8"), True: ("x64", "2.2.2")}
 STEP = re.compile(r"^[\s*#/]*(build|install|run|msvc|csc|toolchain)( x64)?:\s+(\S.*?)\s*(?:\*/)?$")
 
 
@@ -68,15 +77,49 @@ def venv_python():
     return python
 
 
-def run_program(name, line, expected):
+def dotnet_exec(for_x64):
+    """The words that run a C# program by the runtime of that bitness."""
+    folder, version = RUNTIMES[for_x64]
+    dotnet = os.path.join(DOTNET_DIR, folder, "dotnet.exe")
+    config = os.path.join(work, f"runtime-{folder}.json")
+    with open(config, "w", encoding="utf-8") as f:
+        f.write('{"runtimeOptions": {"framework": {"name": "Microsoft.NETCore.App", '
+                f'"version": "{version}"}}}}}}\n')
+    return [dotnet, "exec", "--runtimeconfig", config]
+
+
+def roslyn(name, line):
+    """A csc line, compiled by Roslyn against .NET Core's reference assemblies into WORK."""
+    refs = sorted(glob.glob(os.path.join(DOTNET_DIR, "ref", "netcoreapp2.2", "*.dll")))
+    if not DOTNET_SDK or not refs:
+        failures.append(f"{name}: {line}: no .NET SDK to compile it (./x setup fetches it)")
+        return
+    words = []
+    for word in line.split()[1:]:
+        if word.startswith("-out:"):
+            word = "-out:" + os.path.join(work, "roslyn", word[len("-out:"):])
+        elif not word.startswith("-"):
+            word = windows_path(word)
+        words.append(word)
+    os.makedirs(os.path.join(work, "roslyn"), exist_ok=True)
+    done = subprocess.run(DOTNET_SDK + ["csc", "-nostdlib", "-warnaserror+"] +
+                          ["-r:" + r for r in refs] + words, cwd=top, capture_output=True,
+                          text=True, timeout=300)
+    if done.returncode != 0:
+        out = (done.stdout + done.stderr).replace("\r", "").strip()
+        failures.append(f"{name}: {line}: Roslyn said (exit {done.returncode}): {out}")
+    else:
+        print(f"  {name}: {line}: compiled by Roslyn against .NET Core's reference assemblies")
+
+
+def run_program(name, line, expected, for_x64):
     words = line.split()
     program = windows_path(words[0])
     if name.endswith(".cs"):
-        if os.path.isfile(program):
-            print(f"  {name}: {line}: built; not run (no .NET runtime under Wine)")
-        else:
+        if not os.path.isfile(program):
             failures.append(f"{name}: {line}: its build made no {words[0]}")
-        return
+            return
+        words = dotnet_exec(for_x64) + words
     if words[0] == "py":
         script = words[1]
         if name == "client.py":
@@ -96,18 +139,23 @@ def run_program(name, line, expected):
         code, out = done.returncode, (done.stdout + done.stderr).replace("\r", "").strip()
     if code != 0 or out != expected:
         failures.append(f"{name}: {line}: exit {code}, said: {out!r}; expected {expected!r}")
+    elif name.endswith(".cs"):
+        print(f"  {name}: {line}: ran under Wine by .NET {RUNTIMES[for_x64][1]} "
+              f"({RUNTIMES[for_x64][0]})")
     else:
         print(f"  {name}: {line}: ran under Wine")
 
 
 def check_files(name, line):
     """A line for Microsoft's tools: the files and folders it reads are in the release."""
+    kind = line.split()[0]
     for word in line.split()[1:]:
         if word.startswith(("/", "-")):
             continue
         if not os.path.exists(windows_path(word)):
             failures.append(f"{name}: {line}: the release has no {word}")
-    print(f"  {name}: {line}: the files it names are there (no Microsoft tools here)")
+    if kind != "csc":
+        print(f"  {name}: {line}: the files it names are there (no Microsoft tools here)")
 
 
 def put_i2cw(folder):
@@ -160,12 +208,14 @@ def run_example(path, for_x64):
     for kind, _, line in taken:
         if kind in ("msvc", "csc"):
             check_files(name, line)
+            if kind == "csc":
+                roslyn(name, line)
         elif kind == "run":
             if name == "CMakeLists.txt":  # the machine's i2cW.dll beside the program
                 put_i2cw(os.path.join(top, "build", "ZELH8w32" if for_x64 else ""))
             if for_x64:
                 put_i2cw(os.path.join(top, "x64", "ZELH8w32"))
-            run_program(name, line, OUTPUT.get(name))
+            run_program(name, line, OUTPUT.get(name), for_x64)
         else:
             command = line
             if kind == "install":
