@@ -132,8 +132,7 @@ if [ "$x64" = x64 ]; then
     run "reply to 0x10: aa bb cc (3 bytes)" "$wine_run" 'simulator\x64\client_runtime.exe'
     printf 'reply.10=0102\n' >"$sim/x64/ZELH8w32/ZELH8sim.txt"
     run "reply to 0x10: 01 02 (2 bytes)" "$wine_run" 'simulator\x64\client_runtime.exe'
-    ZELH8SIM_SCRIPT='reply.10=01 02' run \
-      "the controller is not reachable (I2C channel or \\\\.\\LM78 missing)" \
+    ZELH8SIM_SCRIPT='reply.10=01 02' begins "H8DLL_loaded answered 0: not ready for commands" \
       "$wine_run" 'simulator\x64\client_runtime.exe'
     rm "$sim/x64/ZELH8w32/ZELH8sim.txt"
     doctor=$(cd "$top" && ZELH8SIM_SCRIPT=bogus "$wine_run" ./h8cmd.exe --dll \
