@@ -123,6 +123,9 @@ $doctor"
 done
 rm -f "$sim/ZELH8sim.txt"
 unset ZELH8SIM_SCRIPT
+# A script that is taken: the load line says that no hardware was opened.
+holds "ok      load state: H8DLL_loaded answers 1 (the simulated controller took its script: no channel or device of the machine was opened)" \
+  "$wine_run" "${h8cmd[@]}" doctor
 
 if [ "$x64" = x64 ]; then
   # A 64-bit program beside the twin's layout over the flavour; its script file in

@@ -234,7 +234,10 @@ void CheckLoadState(Exam& exam) {
     exam.Add(name, Verdict::kFailed, "ZELH8w.dll lacks the ZELH8w exports", exam.dllPath,
              "this is another DLL of that name: use the ZELH8w.dll of the release");
   } else if (dll.loaded() == 1) {
-    exam.Add(name, Verdict::kOk, "H8DLL_loaded answers 1", "the I2C channel and the device opened");
+    exam.Add(name, Verdict::kOk, "H8DLL_loaded answers 1",
+             exam.simulator ? "the simulated controller took its script: no channel or device "
+                              "of the machine was opened"
+                            : "the I2C channel and the device opened");
   } else if (exam.simulator) {
     const std::string refusal = SimulatorScriptRefusal(exam.dllPath);
     if (!refusal.empty())
