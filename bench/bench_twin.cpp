@@ -223,11 +223,6 @@ int Simulator(int calls) {
   zelh8w::Library standIns = zelh8w::Load("ZELH8w.dll");
   zelh8w::Library flavour =
       zelh8w::Load((ProgramFolder() + "..\\simulator\\x64\\ZELH8w.dll").c_str());
-  if (!standIns.Complete() || !flavour.Complete() || standIns.module == flavour.module ||
-      standIns.loaded() != 1 || flavour.loaded() != 1) {
-    std::fprintf(stderr, "bench_twin: the two twins did not both load\n");
-    return 1;
-  }
   const int failed = bench::SimulatorBeside("simulator64", standIns, flavour, calls, Now);
   zelh8w::Unload(&flavour);
   zelh8w::Unload(&standIns);

@@ -193,11 +193,6 @@ int Simulator(int rounds) {
   zelh8w::Library standIns = zelh8w::Load((ProgramFolder() + "ZELH8w.dll").c_str());
   zelh8w::Library flavour =
       zelh8w::Load((ProgramFolder() + "simulator\\ZELH8w.dll").c_str());
-  if (!standIns.Complete() || !flavour.Complete() || standIns.module == flavour.module ||
-      standIns.loaded() != 1 || flavour.loaded() != 1) {
-    std::fprintf(stderr, "bench_wine: the two DLLs did not both load\n");
-    return 1;
-  }
   return bench::SimulatorBeside("simulator", standIns, flavour, rounds, [] {
     return static_cast<double>(Ticks()) * tickUs;
   });

@@ -19,6 +19,12 @@ namespace bench {
 template <typename Clock>
 int SimulatorBeside(const char* section, const zelh8w::Library& standIns,
                     const zelh8w::Library& flavour, int calls, Clock nowUs) {
+  if (!standIns.Complete() || !flavour.Complete() || standIns.module == flavour.module ||
+      standIns.loaded() != 1 || flavour.loaded() != 1) {
+    std::fprintf(stderr, "%s: the stand-ins' DLL and the simulator flavour did not both load\n",
+                 section);
+    return 1;
+  }
   constexpr int kRound = 20;
   std::uint8_t payload[H8_MAX_PAYLOAD];
   std::int32_t count = 0;

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "controller.h"
+#include "device/lm78_request.h"
 #include "os/i2c.h"  // the declarations that the library calls and this file defines
 #include "script_sources.h"
 #include "status.h"
@@ -55,14 +56,11 @@ void Start() {
   status = sim::StatusConfig(script);
 }
 
-constexpr char kDevicePath[] = "\\\\.\\LM78";
-constexpr DWORD kReadByte = 0x12736450;  // the register driver's one request
-
 // The library's CreateFileA: the register device opens as a handle of the process's own
 // (an event), which the library keeps until detach and closes as it would the device's.
 HANDLE WINAPI OpenDevice(LPCSTR path, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
                          HANDLE) {
-  if (std::strcmp(path, kDevicePath) != 0) {
+  if (std::strcmp(path, LM78_DEVICE_PATH) != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
@@ -73,7 +71,7 @@ HANDLE WINAPI OpenDevice(LPCSTR path, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD
 // The library's DeviceIoControl: the status read, answered by the model.
 BOOL WINAPI AskDevice(HANDLE handle, DWORD code, LPVOID, DWORD inputSize, LPVOID output,
                       DWORD outputSize, LPDWORD returned, LPOVERLAPPED) {
-  if (handle != device || code != kReadByte || inputSize < 1 || outputSize < 1) {
+  if (handle != device || code != IOCTL_SIO_READ_BYTE || inputSize < 1 || outputSize < 1) {
     SetLastError(ERROR_INVALID_FUNCTION);
     return FALSE;
   }
